@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages numora needs to build, run and test, when missing.
+# Run as root on Debian (12 or later). Says what it installs; installs nothing twice.
+set -euo pipefail
+
+packages=(
+  cmake g++ make pkg-config        # the build
+  googletest libgtest-dev          # unit tests
+  libmuparser-dev bc               # benchmark peers
+  clang libclang-rt-14-dev         # fuzzing and sanitizer builds
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  echo "setup: all packages present"
+  exit 0
+fi
+
+if [ "$(id -u)" != 0 ]; then
+  echo "setup: missing packages: ${missing[*]}" >&2
+  echo "setup: run as root (or with sudo) to install them" >&2
+  exit 1
+fi
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the unit and end-to-end suites, the same suites
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzzers for a while.
+# FUZZ_SECONDS (default 60) sets how long each fuzzer runs; 0 skips fuzzing.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+fuzz_seconds=${FUZZ_SECONDS:-60}
+
+"$root/scripts/setup.sh"
+
+echo "== build and test (release)"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build" -j "$jobs"
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+
+echo "== build and test (address and undefined-behaviour sanitizers)"
+cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DNUMORA_SANITIZE=ON \
+  -DNUMORA_BENCH=OFF >/dev/null
+cmake --build "$root/build-asan" -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
+
+if [ "$fuzz_seconds" != 0 ]; then
+  echo "== fuzzers, ${fuzz_seconds}s each"
+  CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DNUMORA_FUZZ=ON -DNUMORA_TESTS=OFF -DNUMORA_BENCH=OFF >/dev/null
+  cmake --build "$root/build-fuzz" -j "$jobs"
+  for fuzzer in "$root"/build-fuzz/fuzz-*; do
+    [ -x "$fuzzer" ] || continue
+    name=$(basename "$fuzzer")
+    corpus="$root/build-fuzz/corpus-$name"
+    mkdir -p "$corpus"
+    seeds="$root/fuzz/seeds/${name#fuzz-}"
+    [ -d "$seeds" ] || seeds=
+    echo "-- $name"
+    "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 "$corpus" $seeds 2>&1 | tail -n 12
+  done
+fi
+echo "all test stages passed"

@@ -1,0 +1,65 @@
+// Error types of numora and the one helper that checks indices into buffers.
+//
+// Failures that are results (a text that does not compile, an unreadable bitmap) are
+// return values. What is raised here are broken requirements: they travel to the program
+// entry, which shows them in the "Error" box.
+#pragma once
+
+#include <cstddef>
+#include <source_location>
+#include <stdexcept>
+#include <string>
+
+namespace numora {
+
+// A broken internal requirement; the text names the module, e.g. "simpleparser".
+class AssertionError : public std::logic_error {
+public:
+    explicit AssertionError(const std::string& module, const std::string& what = {});
+    const std::string& module() const noexcept { return module_; }
+
+private:
+    std::string module_;
+};
+
+// An index outside its array; the text names the module and the source line.
+class BoundsError : public std::out_of_range {
+public:
+    BoundsError(const std::string& module, unsigned line);
+};
+
+// A file that could not be opened or read; the text names the file.
+class FileError : public std::runtime_error {
+public:
+    FileError(const std::string& fileName, const std::string& what);
+    const std::string& fileName() const noexcept { return fileName_; }
+
+private:
+    std::string fileName_;
+};
+
+// Raises an assertion failure naming the module unless the condition holds.
+inline void require(bool condition, const char* module, const char* what = "")
+{
+    if (!condition)
+        throw AssertionError(module, what);
+}
+
+// The one check for every index into outside data: [offset, offset + count) must lie in
+// [0, size). Raises the bounds error naming the module and the caller's line.
+inline void checkRange(std::ptrdiff_t offset, std::ptrdiff_t count, std::ptrdiff_t size,
+                       const char* module,
+                       std::source_location where = std::source_location::current())
+{
+    if (offset < 0 || count < 0 || offset > size || count > size - offset)
+        throw BoundsError(module, static_cast<unsigned>(where.line()));
+}
+
+inline void checkIndex(std::ptrdiff_t index, std::ptrdiff_t size, const char* module,
+                       std::source_location where = std::source_location::current())
+{
+    if (index < 0 || index >= size)
+        throw BoundsError(module, static_cast<unsigned>(where.line()));
+}
+
+} // namespace numora
