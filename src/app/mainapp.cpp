@@ -1,0 +1,184 @@
+#include "app/mainapp.h"
+
+#include "app/format.h"
+#include "expression/language.h"
+#include "framework/winmain.h"
+
+namespace numora {
+
+namespace {
+
+// One window, so the drag state lives in the module.
+bool dragging = false;
+int32_t dragAnchorX = 0;
+int32_t dragAnchorY = 0;
+
+constexpr Real minExponent = -5.0L;
+constexpr Real maxExponent = 19.0L;
+constexpr int32_t resultWidth = 20;
+
+// The first line of a text: up to its first CR or LF. One pass, however long the text.
+Text firstLine(const Text& text)
+{
+    const size_t end = text.find_first_of("\r\n");
+    return text.substr(0, end);
+}
+
+} // namespace
+
+MainApp::MainApp()
+    : viewer(std::make_unique<CClipboardViewer>()),
+      engine(std::make_unique<CExpressionReal>()),
+      screen(std::make_unique<Screen>(screenColumns, screenRows))
+{
+    screen->fill(screenFillColour);
+}
+
+void MainApp::initialize(const Arguments&)
+{
+    style = WS_POPUP | WS_VISIBLE | WS_BORDER;
+    setup("numora", screen->getWidth() + 2 * screenMargin,
+          screen->getHeight() + 2 * screenMargin);
+}
+
+bool MainApp::handleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_CREATE:
+        ignoreClipboard = false;
+        viewer->startWatching(getHandle(), [this] { onClipboardChange(); });
+        makeTopmost();
+        return true;
+    case WM_DESTROY:
+        viewer->stopWatching();
+        return true;
+    case WM_PAINT:
+        paint();
+        return true;
+    case WM_MOUSEMOVE: {
+        MouseMessage mouse = decodeMouse(wParam, lParam);
+        pointerMove(mouse.x, mouse.y);
+        return true;
+    }
+    case WM_LBUTTONDOWN: {
+        MouseMessage mouse = decodeMouse(wParam, lParam);
+        dragAnchorX = mouse.x;
+        dragAnchorY = mouse.y;
+        dragging = true;
+        return true;
+    }
+    case WM_LBUTTONUP:
+        copyRow(decodeMouse(wParam, lParam).y);
+        dragging = false;
+        return true;
+    case WM_RBUTTONUP:
+        PostQuitMessage(0);
+        return true;
+    default:
+        return viewer->handleMessage(hwnd, msg, wParam, lParam);
+    }
+}
+
+void MainApp::onExit() {}
+
+void MainApp::onClipboardChange()
+{
+    if (ignoreClipboard)
+        return;
+    Text text = getClipboardText(CF_TEXT);
+    if (text.empty())
+        return;
+    if (!engine->parse(firstLine(text)))
+        return;
+    Real value = engine->evaluate();
+    screen->print(formatReal(value, resultWidth, minExponent, maxExponent));
+    invalidate(true);
+}
+
+void MainApp::renderScreen()
+{
+    screen->render();
+    int32_t row = hoverRow(pointerY);
+    if (row >= 0 && row < screenRows)
+        screen->underline(row);
+}
+
+void MainApp::paint()
+{
+    PAINTSTRUCT paintStruct{};
+    HDC hdc = BeginPaint(handle, &paintStruct);
+    HDC mem = CreateCompatibleDC(hdc);
+    SelectObject(mem, screen->bitmapHandle());
+    renderScreen();
+    BitBlt(hdc, screenMargin, screenMargin, screen->getWidth(), screen->getHeight(), mem, 0, 0,
+           SRCCOPY);
+    DeleteDC(mem);
+    EndPaint(handle, &paintStruct);
+}
+
+void MainApp::pointerMove(int32_t pointX, int32_t pointY)
+{
+    // On every move, so that moves outside the window keep arriving.
+    captureMouse();
+    pointerX = pointX;
+    pointerY = pointY;
+    if (dragging) {
+        int32_t screenX = pointX;
+        int32_t screenY = pointY;
+        clientToScreen(screenX, screenY);
+        move(screenX - dragAnchorX, screenY - dragAnchorY, true);
+    } else if (!containsPoint(pointX, pointY)) {
+        pointerY = 0;
+        releaseMouse();
+    }
+    // Without erasing: the underline follows the pointer.
+    invalidate(false);
+}
+
+void MainApp::copyRow(int32_t pointY)
+{
+    int32_t row = hoverRow(pointY);
+    if (row < 0 || row >= screenRows)
+        return;
+    Text text = screen->line(row);
+    if (text.empty())
+        return;
+    // Our own write notifies us synchronously; the flag keeps it from being evaluated.
+    ignoreClipboard = true;
+    setClipboardText(text, CF_TEXT);
+    ignoreClipboard = false;
+}
+
+// ---------------------------------------------------------------- module initialisation
+
+namespace {
+
+std::unique_ptr<MainApp>& application()
+{
+    static std::unique_ptr<MainApp> app;
+    return app;
+}
+
+void initializeApplication()
+{
+    setMainWindow(nullptr);
+    application().reset();
+    dragging = false;
+    dragAnchorX = 0;
+    dragAnchorY = 0;
+    initializeLanguage();
+    application() = std::make_unique<MainApp>();
+    setMainWindow(application().get());
+}
+
+void finalizeApplication()
+{
+    setMainWindow(nullptr);
+    application().reset();
+}
+
+const ModuleRegistration registration{{&initializeApplication, &finalizeApplication}};
+
+} // namespace
+
+} // namespace numora

@@ -1,0 +1,131 @@
+#include "framework/winmain.h"
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+namespace numora {
+
+namespace {
+
+std::vector<ModuleHooks>& modules()
+{
+    static std::vector<ModuleHooks> registered;
+    return registered;
+}
+
+bool isCommandLineBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+} // namespace
+
+ModuleRegistration::ModuleRegistration(ModuleHooks hooks) { modules().push_back(hooks); }
+
+void initializeModules()
+{
+    for (const ModuleHooks& hooks : modules())
+        if (hooks.initialize != nullptr)
+            hooks.initialize();
+}
+
+void finalizeModules()
+{
+    for (auto it = modules().rbegin(); it != modules().rend(); ++it)
+        if (it->finalize != nullptr)
+            it->finalize();
+}
+
+Arguments commandLineArguments(const Text& programPath, const char* commandLine)
+{
+    Arguments args{programPath};
+    if (commandLine == nullptr)
+        return args;
+    const char* p = commandLine;
+    while (*p != '\0') {
+        while (*p != '\0' && isCommandLineBlank(*p))
+            ++p;
+        const char* start = p;
+        while (*p != '\0' && !isCommandLineBlank(*p))
+            ++p;
+        if (p != start)
+            args.emplace_back(start, p);
+    }
+    return args;
+}
+
+void initializeAndCreate(const Arguments& args)
+{
+    mainWindow()->initialize(args);
+    if (!registerAndCreate())
+        throw std::runtime_error("Fail to create window");
+}
+
+bool messageLoop()
+{
+    IMainWindow* app = mainWindow();
+    HWND hwnd = app->getHandle();
+    HACCEL accelerators = app->params().accelerators;
+    bool quit = false;
+    WPARAM exitCode = 0;
+    MSG msg{};
+    for (;;) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                quit = true;
+                exitCode = msg.wParam;
+            }
+            if (TranslateAcceleratorA(hwnd, accelerators, &msg) != 0)
+                continue;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (quit)
+            return exitCode == 0;
+        if (!app->onIdle())
+            PostMessageA(hwnd, idleMessage, 0, 0);
+        WaitMessage();
+    }
+}
+
+int run(const Arguments& args)
+{
+    IMainWindow* app = mainWindow();
+    if (app == nullptr)
+        return -1;
+    initializeAndCreate(args);
+    if (!messageLoop())
+        throw std::runtime_error("Failure in main loop");
+    app->onExit();
+    return 0;
+}
+
+} // namespace numora
+
+// The one error guard of the program: whatever escapes start-up or a message handler ends
+// here, is shown in an owner-less "Error" box, and ends the program with exit code 0.
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR lpCmdLine, int)
+{
+    using namespace numora;
+    int exitCode = 0;
+    try {
+        initializeModules();
+
+        char buffer[4096] = {};
+        GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+        Text path(buffer, std::find(buffer, buffer + sizeof buffer, '\0'));
+        setInstance(hInstance);
+        setModulePath(path);
+
+        exitCode = run(commandLineArguments(path, lpCmdLine));
+        finalizeModules();
+    } catch (const std::exception& error) {
+        MessageBoxA(nullptr, error.what(), "Error", MB_ICONEXCLAMATION);
+        exitCode = 0;
+    } catch (...) {
+        MessageBoxA(nullptr, "Unknown error", "Error", MB_ICONEXCLAMATION);
+        exitCode = 0;
+    }
+    return exitCode;
+}

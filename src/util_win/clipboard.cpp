@@ -1,0 +1,139 @@
+#include "util_win/clipboard.h"
+
+#include "util/error.h"
+
+#include <cstring>
+#include <new>
+
+namespace numora {
+
+void CClipboardViewer::startWatching(HWND hwnd, Callback callback)
+{
+    setHandle(hwnd);
+    nextViewer = SetClipboardViewer(hwnd);
+    // Only now: joining the chain notifies us at once, and the text already on the
+    // clipboard is not meant to be evaluated.
+    onChange = std::move(callback);
+}
+
+BOOL CClipboardViewer::stopWatching() { return ChangeClipboardChain(handle, nextViewer); }
+
+bool CClipboardViewer::handleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (hwnd != handle)
+        return false;
+    switch (msg) {
+    case WM_CHANGECBCHAIN:
+        if (reinterpret_cast<HWND>(wParam) == nextViewer)
+            nextViewer = reinterpret_cast<HWND>(lParam);
+        else if (nextViewer != nullptr)
+            SendMessageA(nextViewer, WM_CHANGECBCHAIN, wParam, lParam);
+        return true;
+    case WM_DRAWCLIPBOARD:
+        if (onChange)
+            onChange();
+        SendMessageA(nextViewer, WM_DRAWCLIPBOARD, 0, 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+// Keeps the clipboard open for one read or write and closes it on every way out. The
+// normal path closes explicitly: closing after a write notifies the viewer chain, and
+// that must not run inside a destructor.
+class OpenedClipboard {
+public:
+    OpenedClipboard() : open_(OpenClipboard(nullptr) != 0) {}
+    OpenedClipboard(const OpenedClipboard&) = delete;
+    OpenedClipboard& operator=(const OpenedClipboard&) = delete;
+    ~OpenedClipboard()
+    {
+        if (open_)
+            CloseClipboard();
+    }
+    bool isOpen() const { return open_; }
+    void close()
+    {
+        open_ = false;
+        CloseClipboard();
+    }
+
+private:
+    bool open_;
+};
+
+class LockedBlock {
+public:
+    explicit LockedBlock(HANDLE block) : block_(block), bytes_(GlobalLock(block)) {}
+    LockedBlock(const LockedBlock&) = delete;
+    LockedBlock& operator=(const LockedBlock&) = delete;
+    ~LockedBlock()
+    {
+        if (bytes_ != nullptr)
+            GlobalUnlock(block_);
+    }
+    void* bytes() const { return bytes_; }
+
+private:
+    HANDLE block_;
+    void* bytes_;
+};
+
+} // namespace
+
+Text getClipboardText(UINT format)
+{
+    if (IsClipboardFormatAvailable(format) == 0)
+        return {};
+    OpenedClipboard clipboard;
+    if (!clipboard.isOpen())
+        return {};
+    HANDLE block = GetClipboardData(format);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    Text text;
+    {
+        LockedBlock locked(block);
+        const auto* bytes = static_cast<const char*>(locked.bytes());
+        if (bytes == nullptr)
+            return {};
+        // The block's last byte is the terminator; a text also ends at an earlier zero
+        // byte, and a block of size 0 holds no text.
+        const auto size = static_cast<std::ptrdiff_t>(GlobalSize(block));
+        const std::ptrdiff_t limit = size > 0 ? size - 1 : 0;
+        const void* zero = std::memchr(bytes, 0, static_cast<size_t>(limit));
+        const std::ptrdiff_t length =
+            zero != nullptr ? static_cast<const char*>(zero) - bytes : limit;
+        checkRange(0, length, size, "clipboard");
+        text.assign(bytes, static_cast<size_t>(length));
+    }
+    clipboard.close();
+    return text;
+}
+
+bool setClipboardText(const Text& text, UINT format)
+{
+    OpenedClipboard clipboard;
+    if (!clipboard.isOpen())
+        return false;
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, text.size() + 1);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    void* bytes = GlobalLock(block);
+    if (bytes == nullptr) {
+        GlobalFree(block);
+        throw std::bad_alloc();
+    }
+    // The extra zero byte from GMEM_ZEROINIT terminates the text.
+    std::memcpy(bytes, text.data(), text.size());
+    GlobalUnlock(block);
+    SetClipboardData(format, block); // the block belongs to the clipboard from here on
+    clipboard.close();
+    return true;
+}
+
+} // namespace numora
