@@ -1,0 +1,64 @@
+// Screen: a text console of columns x rows cells of 6 x 8 pixels that draws itself into
+// its own DIB surface with glyphs copied from the font image "font.bmp". Every printed
+// line is kept in a history that only grows; the last `rows` of them are shown.
+#pragma once
+
+#include "graphics/dib.h"
+#include "util/types.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace numora {
+
+// The clear colour: red 0x7F, green 0x9F, blue 0. The font's glyph backgrounds share it.
+constexpr COLORREF screenFillColour = 0x9F7F;
+
+// Where the font is looked for, in order: the current directory, next to the program
+// file, the data folder installed beside it (../share/numora) and the configured
+// installation's data folder.
+std::vector<Text> fontSearchPath();
+
+// The first file of fontSearchPath that exists; plain "font.bmp" when none does, so that
+// reading it raises the file error naming "font.bmp".
+Text findFontFile();
+
+class Screen : public CDIBSurface {
+public:
+    static constexpr std::int32_t cellWidth = 6;
+    static constexpr std::int32_t cellHeight = 8;
+    static constexpr std::int32_t fontCellSize = 8;  // the font image: 16 x 16 cells
+    static constexpr std::int32_t fontGridSize = 16 * fontCellSize;
+
+    // Reads the font at once; a font that cannot serve raises FileError naming the file
+    // and what is wrong with it.
+    Screen(std::int32_t columns, std::int32_t rows);
+
+    virtual void clear();
+    virtual void printAt(std::int32_t x, std::int32_t y, const Text& text);
+    virtual void print(const Text& text);
+    virtual void scroll();
+    virtual void drawBits(std::int32_t x, std::int32_t y, std::span<const std::uint8_t> bits,
+                          COLORREF colour);
+    virtual Text line(std::int32_t row) const;
+    virtual void underline(std::int32_t row);
+    virtual void render();
+
+    const std::vector<Text>& getHistory() const noexcept { return history; }
+    std::int32_t getCursorRow() const noexcept { return cursorRow; }
+    const CDIBSurface& getFont() const noexcept { return *font; }
+
+protected:
+    std::unique_ptr<CDIBSurface> font;
+    std::unique_ptr<CDIBSurface> background; // the clear colour, copied under every render
+    std::vector<Text> history;               // oldest first; unwritten entries are empty
+    std::int32_t indent = 0;                 // spaces put in front of every printed line
+    std::int32_t cursorRow = 0;              // visible row of the next line, 0 ... rows
+    std::int32_t top = 0;                    // history index of visible row 0
+    std::int32_t columns = 0;
+    std::int32_t rows = 0;
+};
+
+} // namespace numora
