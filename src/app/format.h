@@ -1,0 +1,21 @@
+// Turns one Real into the text the calculator shows, within a character budget.
+#pragma once
+
+#include "util/types.h"
+
+#include <cstdint>
+
+namespace numora {
+
+// As many significant digits as `width` allows, rounded half away from zero at the last
+// printed place, trailing fraction zeros dropped; exponent form ("1.5e25") when the
+// decimal exponent lies outside [minExponent, maxExponent]. NaN and the infinities print
+// as "nan", "inf" and "-inf". The result never has more than `width` characters.
+Text formatReal(Real value, int32_t width, Real minExponent, Real maxExponent);
+
+// The settings of the calculator's screen: one 20-column line.
+constexpr int32_t screenWidth = 20;
+constexpr Real screenMinExponent = -5.0L;
+constexpr Real screenMaxExponent = 19.0L;
+
+} // namespace numora

@@ -1,0 +1,138 @@
+// The evaluation machine: the stack every evaluation computes on, the operand class and
+// the five operator classes.
+//
+// When a node is evaluated the slot at the top of the stack is its result slot. An
+// operator that needs room for a further operand pushes a slot, has the operand
+// evaluated into it, combines, and pops it again. The classes carry no arithmetic of
+// their own: the built-in table gives each operator its functions.
+#pragma once
+
+#include "expression/simpleparser.h"
+#include "util/types.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace numora {
+
+class STACKAREA final {
+public:
+    explicit STACKAREA(Real fill);
+    virtual ~STACKAREA() = default;
+
+    virtual void setTop(Real v) { slots_[topIndex_] = v; }
+    virtual Real& peek(uint32_t n);
+    virtual void reset();
+    virtual uint32_t push();
+    virtual void pop();
+    virtual std::span<const Real> cutTo(uint32_t mark);
+
+    uint32_t topIndex() const { return topIndex_; }
+    std::size_t capacity() const { return slots_.size(); }
+
+private:
+    Real fillValue_;
+    std::vector<Real> slots_;
+    uint32_t topIndex_ = 0;
+};
+
+// An operand with a value: a number literal, a named constant or a variable.
+class Valiable : public LITINFO {
+public:
+    Valiable() = default;
+    explicit Valiable(Real v) : value(v), isConstant(true) {}
+
+    Status evaluate(Branch& node) override;
+    Status assign(Branch& node) override;
+
+    Real value = 0.0L;
+    bool isConstant = false;
+};
+
+enum class ControlDecision : uint8_t { Skip = 0, Once = 1, Repeat = 2 };
+
+using MonadicApply = void (*)(Real& x);
+using MonadicAssignApply = void (*)(Real& result, Real& operand);
+using BinaryApply = void (*)(Real& left, Real right);
+using BinaryAssignApply = void (*)(Real& result, Real& value, Real current);
+using Control = ControlDecision (*)(Status& status);
+using Overload = Real (*)(std::span<const Real> args);
+
+// Prefix and postfix operators, and the brackets (which have no function).
+class MOPINFO : public OPINFO {
+public:
+    MOPINFO(Text spelling, int8_t level, MonadicApply fn);
+    bool buildsNode() const override { return apply != nullptr; }
+    Status leave(Branch& node, Status firstStatus, uint32_t mark) override;
+
+    MonadicApply apply;
+};
+
+// Increment and decrement.
+class MAOPINFO : public OPINFO {
+public:
+    MAOPINFO(Text spelling, int8_t level, MonadicAssignApply fn);
+    Status leave(Branch& node, Status firstStatus, uint32_t mark) override;
+
+    MonadicAssignApply apply;
+};
+
+// Binary operators, the conditional and loop operators, and the comma.
+class BOPINFO : public OPINFO {
+public:
+    BOPINFO(Text spelling, int8_t level, BinaryApply fn, Control ctl);
+    Status leave(Branch& node, Status firstStatus, uint32_t mark) override;
+    bool mayRepeat() const override { return repeats; }
+
+    BinaryApply apply;
+    Control control;
+    bool repeats = false; // its control may answer Repeat
+};
+
+// Assignment operators; first is the value side, second the target.
+class BAOPINFO : public OPINFO {
+public:
+    BAOPINFO(Text spelling, int8_t level, BinaryAssignApply fn, Control ctl);
+    Status leave(Branch& node, Status firstStatus, uint32_t mark) override;
+    bool mayRepeat() const override { return repeats; }
+
+    BinaryAssignApply apply;
+    Control control;
+    bool repeats = false;
+};
+
+// Functions: overloads by argument count. The arguments arrive last one first.
+class FUNCINFO : public OPINFO {
+public:
+    static constexpr uint32_t maxArguments = 16;
+
+    FUNCINFO(Text spelling, int8_t level);
+    Status evaluate(Branch& node) override;
+    bool descends(const Branch& node) const override;
+    uint32_t enter(Branch& node) override;
+    Status leave(Branch& node, Status firstStatus, uint32_t mark) override;
+    virtual FUNCINFO* setOverload(uint32_t count, Overload fn);
+
+    Overload overloads[maxArguments] = {};
+};
+
+ControlDecision evaluateOnce(Status& status);
+
+// Process-wide objects made by initializeLanguage.
+extern std::unique_ptr<STACKAREA> evaluationStack;
+extern std::unique_ptr<LITINFO> emptyArgument;
+
+// Loops are bounded: after this many repetitions in one evaluation (all loops together)
+// the evaluation stops and yields NaN. Variables keep what they were given.
+constexpr uint64_t defaultLoopLimit = 10'000'000;
+void setLoopLimit(uint64_t limit);
+uint64_t loopLimit();
+
+// Thrown through the evaluation when the loop limit is reached; caught by the caller of
+// the evaluation, never by the user.
+struct LoopLimitReached {};
+void startEvaluationCount();
+
+} // namespace numora

@@ -1,0 +1,194 @@
+#include "expression/expression_real.h"
+
+#include <cstdlib>
+#include <limits>
+
+namespace numora {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+std::size_t digitsAt(std::string_view text, std::size_t i)
+{
+    std::size_t start = i;
+    while (i < text.size() && isDigit(text[i]))
+        ++i;
+    return i - start;
+}
+
+// Powers of ten that are exact in the 64-bit significand (5^27 < 2^64).
+constexpr int exactPowers = 27;
+const Real* powersOfTen()
+{
+    static Real table[exactPowers + 1];
+    static bool made = false;
+    if (!made) {
+        table[0] = 1.0L;
+        for (int i = 1; i <= exactPowers; ++i)
+            table[i] = table[i - 1] * 10.0L;
+        made = true;
+    }
+    return table;
+}
+
+} // namespace
+
+MOPINFO* openingBracket = nullptr;
+
+SymbolTable& symbols()
+{
+    static SymbolTable table;
+    return table;
+}
+
+std::size_t CExpressionReal::numberLength(std::string_view text)
+{
+    // [+-]?[0-9]+\.?[0-9]*(e[+-]?[0-9]+)?
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    std::size_t n = digitsAt(text, i);
+    if (n == 0)
+        return 0;
+    i += n;
+    if (i < text.size() && text[i] == '.')
+        ++i;
+    i += digitsAt(text, i);
+    if (i < text.size() && text[i] == 'e') {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-'))
+            ++j;
+        std::size_t e = digitsAt(text, j);
+        if (e > 0)
+            i = j + e;
+    }
+    return i;
+}
+
+std::size_t CExpressionReal::identifierLength(std::string_view text)
+{
+    // [_A-Za-z$][_A-Za-z0-9]*
+    if (text.empty() || !(isLetter(text[0]) || text[0] == '_' || text[0] == '$'))
+        return 0;
+    std::size_t i = 1;
+    while (i < text.size() && (isLetter(text[i]) || isDigit(text[i]) || text[i] == '_'))
+        ++i;
+    return i;
+}
+
+Real CExpressionReal::toReal(std::string_view literal)
+{
+    // A significand of up to 19 digits and a power of ten up to 10^27 are both exact, so
+    // one correctly rounded multiplication or division gives exactly what strtold gives;
+    // everything else goes to strtold itself.
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < literal.size() && (literal[i] == '+' || literal[i] == '-'))
+        negative = literal[i++] == '-';
+    uint64_t significand = 0;
+    int digits = 0;
+    long scale = 0;
+    bool fast = true;
+    for (; i < literal.size() && literal[i] != 'e'; ++i) {
+        char c = literal[i];
+        if (c == '.') {
+            for (++i; i < literal.size() && isDigit(literal[i]); ++i) {
+                if (significand == 0 && literal[i] == '0') {
+                    --scale;
+                    continue;
+                }
+                if (++digits > 19) {
+                    fast = false;
+                    break;
+                }
+                significand = significand * 10 + static_cast<uint64_t>(literal[i] - '0');
+                --scale;
+            }
+            break;
+        }
+        if (significand == 0 && c == '0')
+            continue;
+        if (++digits > 19) {
+            fast = false;
+            break;
+        }
+        significand = significand * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (fast && i < literal.size() && literal[i] == 'e') {
+        ++i;
+        bool negativeExponent = false;
+        if (i < literal.size() && (literal[i] == '+' || literal[i] == '-'))
+            negativeExponent = literal[i++] == '-';
+        if (literal.size() - i > 4) {
+            fast = false;
+        } else {
+            long e = 0;
+            for (; i < literal.size(); ++i)
+                e = e * 10 + (literal[i] - '0');
+            scale += negativeExponent ? -e : e;
+        }
+    }
+    if (fast && (significand == 0 || (scale >= -exactPowers && scale <= exactPowers))) {
+        Real r = static_cast<Real>(significand);
+        if (scale > 0)
+            r *= powersOfTen()[scale];
+        else if (scale < 0 && significand != 0)
+            r /= powersOfTen()[-scale];
+        return negative ? -r : r;
+    }
+    static std::string buffer; // reused, so long literals allocate only once
+    buffer.assign(literal);
+    return std::strtold(buffer.c_str(), nullptr);
+}
+
+bool CExpressionReal::parse(const Text& text)
+{
+    root = nullptr;
+    literals_.reset();
+    return CSimpleParser::parse(text);
+}
+
+bool CExpressionReal::matchOperand(std::string_view& text, BRINFO*& element)
+{
+    element = nullptr;
+    if (std::size_t n = numberLength(text)) {
+        element = literals_.make(toReal(text.substr(0, n)));
+        text.remove_prefix(n);
+        return true;
+    }
+    if (std::size_t n = identifierLength(text)) {
+        std::string_view name = text.substr(0, n);
+        SymbolTable& table = symbols();
+        auto it = table.find(name);
+        if (it == table.end())
+            it = table.emplace(std::string(name), std::make_unique<Valiable>()).first;
+        element = it->second.get();
+        text.remove_prefix(n);
+        return true;
+    }
+    if (openingBracket && parserTables().operatorStack.back() == openingBracket &&
+        openingBracket->partner && text.starts_with(openingBracket->partner->text)) {
+        element = emptyArgument.get();
+        return true;
+    }
+    return false;
+}
+
+Real CExpressionReal::evaluate()
+{
+    STACKAREA& stack = *evaluationStack;
+    stack.reset();
+    startEvaluationCount();
+    clearVisits();
+    try {
+        evaluateRoot();
+    } catch (const LoopLimitReached&) {
+        stack.reset();
+        return std::numeric_limits<Real>::quiet_NaN();
+    }
+    return stack.peek(0);
+}
+
+} // namespace numora
