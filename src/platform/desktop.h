@@ -1,0 +1,120 @@
+// The narrow interface between our Win32 subset and a display system.
+//
+// The subset (user32, gdi32, kernel32) keeps every Win32 notion itself: handles, classes,
+// the message queue, update regions, device contexts, the clipboard's formats and its
+// viewer chain. A Desktop only shows native windows, reports what the user and other
+// programs do, and carries text to and from the system clipboard. It speaks no Win32 and
+// no X11, so a backend is a handful of operations and the subset never asks which one it
+// has (headless/ keeps everything in memory for tests; x11/ talks to a display).
+//
+// All operations are called on the one thread that runs the program. Coordinates are
+// screen pixels, x to the right and y down, origin at the top-left of the screen.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace numora::platform {
+
+// A desktop's name for one of its windows; 0 is never a window.
+using NativeWindow = std::uint64_t;
+
+struct ScreenRect {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+// How far the window's frame reaches beyond its client area on each side. The subset
+// computes it (as AdjustWindowRectEx does); the desktop draws or requests a frame of that
+// size, or none, as it can.
+struct FrameInsets {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+};
+
+struct WindowSpec {
+    std::string className; // the program's name for the kind of window
+    std::string title;
+    ScreenRect client;     // the client area on the screen
+    FrameInsets frame;
+    bool caption = false;  // wants a title bar with system decorations
+    bool border = false;   // wants a thin frame and no decorations
+    bool topmost = false;  // stays above ordinary windows
+    bool visible = false;
+};
+
+enum class Stacking { raise, lower, topmost, notTopmost };
+
+enum class Button { left, right, middle };
+
+struct DesktopEvent {
+    enum class Kind {
+        pointerMoved,     // pointer at (x, y); window: the window under it, or 0
+        buttonPressed,    // button went down at (x, y); window as for pointerMoved
+        buttonReleased,   // button went up at (x, y); window as for pointerMoved
+        windowMoved,      // the system moved window; (x, y): the new client origin
+        closeRequested,   // the user asked the system to close window
+        clipboardChanged, // another program changed the system clipboard
+    };
+    Kind kind = Kind::pointerMoved;
+    NativeWindow window = 0;
+    Button button = Button::left;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // Windows ------------------------------------------------------------------------
+
+    // Makes a native window as the spec says. Its client area starts blank. Returns 0
+    // when no window can be made.
+    virtual NativeWindow createWindow(const WindowSpec& spec) = 0;
+    // The window disappears. Unknown windows are ignored here and in every operation below.
+    virtual void destroyWindow(NativeWindow window) = 0;
+    // The program moved or resized the window: its client area is now at client.
+    virtual void placeWindow(NativeWindow window, const ScreenRect& client) = 0;
+    virtual void restackWindow(NativeWindow window, Stacking stacking) = 0;
+    // Shows a picture of the whole client area: width × height pixels, rows top down,
+    // each pixel 0x00RRGGBB. The desktop keeps its own copy: it can redraw the window
+    // whenever it needs to without asking, and pixels need not outlive the call.
+    virtual void present(NativeWindow window, const std::uint32_t* pixels, std::int32_t width,
+                         std::int32_t height) = 0;
+    // While the pointer is captured for a window, pointer events keep arriving when the
+    // pointer leaves it; 0 ends the capture.
+    virtual void capturePointer(NativeWindow window) = 0;
+
+    // Events -------------------------------------------------------------------------
+
+    // Takes the next pending event without blocking; false when none is pending. The
+    // subset may call any other operation between two polls.
+    virtual bool pollEvent(DesktopEvent& event) = 0;
+    // Blocks until an event may be pending; returning early is allowed. Returns false when
+    // no event can ever arrive (the display is gone).
+    virtual bool waitEvents() = 0;
+
+    // The system clipboard ------------------------------------------------------------
+
+    // The text on the system clipboard, as bytes without a terminating zero; none when
+    // the clipboard holds no text. May be called while an event is being handled.
+    virtual std::optional<std::string> clipboardText() = 0;
+    // The program changed the clipboard: from now on it offers this text to other
+    // programs, or nothing when text is none. This must not come back as clipboardChanged.
+    virtual void publishClipboard(const std::optional<std::string>& text) = 0;
+
+    // Others -------------------------------------------------------------------------
+
+    // Shows an owner-less error dialog and returns once the user has dismissed it.
+    virtual void showError(const std::string& caption, const std::string& text) = 0;
+    // The full path of the program file.
+    virtual std::string programPath() = 0;
+};
+
+} // namespace numora::platform
