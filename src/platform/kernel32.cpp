@@ -1,32 +1,109 @@
-// kernel32 of our Win32 subset.
+// kernel32 of our Win32 subset: global memory blocks and the program module.
+#include "platform/state.h"
+#include "platform/subset.h"
 #include "platform/win32.h"
-#include "platform/objects.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <unistd.h>
 
 namespace numora::platform {
 
-Registry& registry()
+std::string executablePath()
 {
-    static Registry instance;
-    return instance;
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
 }
 
 } // namespace numora::platform
 
-DWORD GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size)
+using namespace numora::platform;
+
+namespace {
+
+// Larger requests fail as an exhausted heap would.
+constexpr SIZE_T maxGlobalBlock = SIZE_T{1} << 30;
+
+// Blocks asked for without GMEM_ZEROINIT get a fill pattern, so code that forgets the
+// flag shows up instead of working by luck.
+constexpr unsigned char uninitialisedByte = 0xCD;
+
+} // namespace
+
+HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes)
+{
+    if (dwBytes > maxGlobalBlock)
+        return nullptr;
+    try {
+        auto block = std::make_unique<GlobalBlock>();
+        block->bytes.assign(std::max<SIZE_T>(dwBytes, 1),
+                            (uFlags & GMEM_ZEROINIT) ? 0 : uninitialisedByte);
+        block->size = dwBytes;
+        return registry().add(std::move(block));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+HGLOBAL GlobalFree(HGLOBAL hMem)
+{
+    GlobalBlock* block = registry().find<GlobalBlock>(hMem);
+    if (!block || block->heldByClipboard)
+        return hMem; // failure: the handle comes back
+    registry().remove<GlobalBlock>(hMem);
+    return nullptr;
+}
+
+LPVOID GlobalLock(HGLOBAL hMem)
+{
+    GlobalBlock* block = registry().find<GlobalBlock>(hMem);
+    if (!block)
+        return nullptr;
+    ++block->locks;
+    return block->bytes.data();
+}
+
+BOOL GlobalUnlock(HGLOBAL hMem)
+{
+    GlobalBlock* block = registry().find<GlobalBlock>(hMem);
+    if (!block || block->locks == 0)
+        return FALSE;
+    --block->locks;
+    return block->locks > 0 ? TRUE : FALSE; // still locked
+}
+
+SIZE_T GlobalSize(HGLOBAL hMem)
+{
+    GlobalBlock* block = registry().find<GlobalBlock>(hMem);
+    return block ? block->size : 0;
+}
+
+HMODULE GetModuleHandleA(LPCSTR lpModuleName)
+{
+    if (lpModuleName)
+        return nullptr; // no other modules are loaded
+    Subset& s = subset();
+    if (!s.objects.find<ModuleObject>(s.module))
+        s.module = toHandle<HINSTANCE>(s.objects.add(std::make_unique<ModuleObject>()));
+    return s.module;
+}
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size)
 {
     if (!buffer || size == 0)
         return 0;
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n < 0)
-        n = 0;
-    size_t length = static_cast<size_t>(n);
-    if (length >= size)
-        length = size - 1; // truncated, still terminated
-    std::memcpy(buffer, path, length);
-    buffer[length] = '\0';
-    return static_cast<DWORD>(length);
+    if (module && module != GetModuleHandleA(nullptr))
+        return 0;
+    Desktop* desktop = currentDesktop();
+    std::string path = desktop ? desktop->programPath() : executablePath();
+    if (path.size() >= size) {
+        std::memcpy(buffer, path.data(), size - 1);
+        buffer[size - 1] = '\0';
+        return size; // truncated, still terminated
+    }
+    std::memcpy(buffer, path.data(), path.size());
+    buffer[path.size()] = '\0';
+    return static_cast<DWORD>(path.size());
 }

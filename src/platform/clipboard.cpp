@@ -1,0 +1,236 @@
+// The clipboard of our Win32 subset: formats held in global blocks, the open/close
+// protocol, and the viewer chain. Text that another program copied comes from the
+// desktop's system clipboard and is offered as CF_TEXT; what the program writes goes
+// back to the desktop when the clipboard is closed.
+#include "platform/state.h"
+#include "platform/subset.h"
+#include "platform/win32.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace numora::platform;
+
+namespace {
+
+ClipboardState& clipboard() { return subset().clipboard; }
+
+void releaseBlocks()
+{
+    for (auto& [format, handle] : clipboard().formats)
+        registry().remove<GlobalBlock>(handle);
+    clipboard().formats.clear();
+}
+
+const std::optional<std::string>& externalText()
+{
+    ClipboardState& c = clipboard();
+    if (!c.externalText) {
+        Desktop* desktop = currentDesktop();
+        c.externalText = desktop ? desktop->clipboardText() : std::nullopt;
+    }
+    return *c.externalText;
+}
+
+HGLOBAL holdText(const std::string& text)
+{
+    HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, text.size() + 1);
+    GlobalBlock* block = registry().find<GlobalBlock>(handle);
+    if (!block)
+        return nullptr;
+    std::copy(text.begin(), text.end(), block->bytes.begin());
+    block->heldByClipboard = true;
+    return handle;
+}
+
+// CF_TEXT is a zero-terminated string: what other programs get is the block's bytes up
+// to the first zero.
+std::optional<std::string> localText()
+{
+    auto it = clipboard().formats.find(CF_TEXT);
+    if (it == clipboard().formats.end())
+        return std::nullopt;
+    GlobalBlock* block = registry().find<GlobalBlock>(it->second);
+    if (!block)
+        return std::nullopt;
+    auto begin = block->bytes.begin();
+    auto end = begin + static_cast<std::ptrdiff_t>(block->size);
+    return std::string(begin, std::find(begin, end, '\0'));
+}
+
+// The program writes on top of another program's contents: keep their text, as Win32
+// keeps the formats that are not replaced.
+void takeOverContents()
+{
+    ClipboardState& c = clipboard();
+    if (!c.external)
+        return;
+    std::optional<std::string> text = externalText();
+    releaseBlocks();
+    c.external = false;
+    if (text)
+        if (HGLOBAL handle = holdText(*text))
+            c.formats[CF_TEXT] = handle;
+}
+
+void notifyViewers()
+{
+    if (HWND head = clipboard().viewer)
+        SendMessageA(head, WM_DRAWCLIPBOARD, 0, 0);
+}
+
+} // namespace
+
+namespace numora::platform {
+
+void clipboardChangedElsewhere()
+{
+    ClipboardState& c = clipboard();
+    releaseBlocks();
+    c.external = true;
+    c.externalText.reset();
+    notifyViewers();
+}
+
+void dropClipboardWindow(HWND window)
+{
+    ClipboardState& c = clipboard();
+    if (c.open && c.openWindow == window) {
+        c.open = false;
+        c.openWindow = nullptr;
+    }
+}
+
+std::optional<std::vector<unsigned char>> clipboardBlock(UINT format)
+{
+    ClipboardState& c = clipboard();
+    auto it = c.formats.find(format);
+    if (c.external || it == c.formats.end())
+        return std::nullopt;
+    GlobalBlock* block = registry().find<GlobalBlock>(it->second);
+    if (!block)
+        return std::nullopt;
+    return std::vector<unsigned char>(block->bytes.begin(),
+                                      block->bytes.begin() + static_cast<std::ptrdiff_t>(block->size));
+}
+
+HWND clipboardViewer() { return clipboard().viewer; }
+
+} // namespace numora::platform
+
+BOOL OpenClipboard(HWND hWndNewOwner)
+{
+    ClipboardState& c = clipboard();
+    if (c.open || (hWndNewOwner && !findWindow(hWndNewOwner)))
+        return FALSE;
+    c.open = true;
+    c.openWindow = hWndNewOwner;
+    c.changed = false;
+    return TRUE;
+}
+
+// The viewers hear of the program's own write here, synchronously, once the clipboard is
+// closed again so that they can read it.
+BOOL CloseClipboard(void)
+{
+    ClipboardState& c = clipboard();
+    if (!c.open)
+        return FALSE;
+    c.open = false;
+    c.openWindow = nullptr;
+    if (!c.changed)
+        return TRUE;
+    c.changed = false;
+    if (Desktop* desktop = currentDesktop())
+        desktop->publishClipboard(localText());
+    notifyViewers();
+    return TRUE;
+}
+
+BOOL EmptyClipboard(void)
+{
+    ClipboardState& c = clipboard();
+    if (!c.open)
+        return FALSE;
+    releaseBlocks();
+    c.external = false;
+    c.externalText.reset();
+    c.changed = true;
+    return TRUE;
+}
+
+BOOL IsClipboardFormatAvailable(UINT format)
+{
+    ClipboardState& c = clipboard();
+    if (c.external)
+        return format == CF_TEXT && externalText() ? TRUE : FALSE;
+    return c.formats.count(format) ? TRUE : FALSE;
+}
+
+HANDLE GetClipboardData(UINT uFormat)
+{
+    ClipboardState& c = clipboard();
+    if (!c.open)
+        return nullptr;
+    auto it = c.formats.find(uFormat);
+    if (it != c.formats.end())
+        return it->second;
+    if (!c.external || uFormat != CF_TEXT || !externalText())
+        return nullptr;
+    HGLOBAL handle = holdText(*externalText());
+    if (handle)
+        c.formats[CF_TEXT] = handle;
+    return handle;
+}
+
+HANDLE SetClipboardData(UINT uFormat, HANDLE hMem)
+{
+    ClipboardState& c = clipboard();
+    if (!c.open || uFormat == 0)
+        return nullptr;
+    GlobalBlock* block = registry().find<GlobalBlock>(hMem);
+    if (hMem && !block)
+        return nullptr;
+    auto it = c.formats.find(uFormat);
+    if (block && block->heldByClipboard)
+        return it != c.formats.end() && it->second == hMem ? hMem : nullptr;
+    takeOverContents();
+    it = c.formats.find(uFormat);
+    if (it != c.formats.end())
+        registry().remove<GlobalBlock>(it->second);
+    // A NULL block promises the data later; nothing here renders it, so it stays empty.
+    c.formats[uFormat] = hMem;
+    if (block)
+        block->heldByClipboard = true;
+    c.changed = true;
+    return hMem;
+}
+
+// A new viewer is told of the current contents at once, as Win32 does.
+HWND SetClipboardViewer(HWND hWndNewViewer)
+{
+    if (!findWindow(hWndNewViewer))
+        return nullptr;
+    ClipboardState& c = clipboard();
+    HWND previous = c.viewer;
+    c.viewer = hWndNewViewer;
+    SendMessageA(hWndNewViewer, WM_DRAWCLIPBOARD, 0, 0);
+    return previous;
+}
+
+BOOL ChangeClipboardChain(HWND hWndRemove, HWND hWndNewNext)
+{
+    ClipboardState& c = clipboard();
+    if (hWndRemove && hWndRemove == c.viewer) {
+        c.viewer = hWndNewNext; // no other viewer points at the head
+        return TRUE;
+    }
+    if (!findWindow(hWndRemove))
+        return FALSE;
+    if (!c.viewer)
+        return TRUE;
+    return SendMessageA(c.viewer, WM_CHANGECBCHAIN, reinterpret_cast<WPARAM>(hWndRemove),
+                        reinterpret_cast<LPARAM>(hWndNewNext))
+               ? TRUE
+               : FALSE;
+}

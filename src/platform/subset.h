@@ -1,0 +1,36 @@
+// Setting up our Win32 subset on a Desktop, and looking inside it. Used by the program's
+// main() and by test desktops; the program itself only sees win32.h.
+#pragma once
+
+#include "platform/desktop.h"
+#include "platform/win32.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace numora::platform {
+
+// Starts the subset afresh on desktop: no windows, classes, messages, clipboard contents
+// or viewer chain. Handles from before stay refused. Not to be called from inside a
+// window procedure.
+void installDesktop(std::unique_ptr<Desktop> desktop);
+// The installed desktop, or null.
+Desktop* currentDesktop();
+
+// The path of the running program file, from the system.
+std::string executablePath();
+
+// Inspection.
+NativeWindow nativeWindowOf(HWND window);
+HWND windowOfNativeWindow(NativeWindow native);
+// The first live window of a class (by name, as registered), or null.
+HWND findWindowOfClass(const std::string& className);
+// The bytes of the block the program put on the clipboard in format, as they are;
+// none when it holds no such block.
+std::optional<std::vector<unsigned char>> clipboardBlock(UINT format);
+// The head of the clipboard viewer chain.
+HWND clipboardViewer();
+
+} // namespace numora::platform

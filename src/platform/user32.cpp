@@ -1,0 +1,934 @@
+// user32 of our Win32 subset: window classes and records, window procedures, the message
+// queue, painting, capture, placement and message boxes. Everything runs on the thread
+// that runs the program; sent messages are plain calls of the window procedure.
+#include "platform/state.h"
+#include "platform/subset.h"
+#include "platform/win32.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <strings.h>
+
+namespace numora::platform {
+
+Window* findWindow(HWND window)
+{
+    return registry().find<Window>(window);
+}
+
+HWND windowOfNative(NativeWindow native)
+{
+    if (native == 0)
+        return nullptr;
+    for (HWND handle : subset().windows)
+        if (Window* w = findWindow(handle); w && w->native == native)
+            return handle;
+    return nullptr;
+}
+
+void presentWindow(Window& window)
+{
+    Desktop* desktop = currentDesktop();
+    if (!window.dirty || !window.native || !desktop)
+        return;
+    window.dirty = false;
+    desktop->present(window.native, window.pixels.data(), window.pixelWidth, window.pixelHeight);
+}
+
+void presentAll()
+{
+    for (HWND handle : subset().windows)
+        if (Window* w = findWindow(handle))
+            presentWindow(*w);
+}
+
+NativeWindow nativeWindowOf(HWND window)
+{
+    Window* w = findWindow(window);
+    return w ? w->native : 0;
+}
+
+HWND windowOfNativeWindow(NativeWindow native) { return windowOfNative(native); }
+
+HWND findWindowOfClass(const std::string& className)
+{
+    for (HWND handle : subset().windows)
+        if (Window* w = findWindow(handle);
+            w && !w->destroying && strcasecmp(w->className.c_str(), className.c_str()) == 0)
+            return handle;
+    return nullptr;
+}
+
+} // namespace numora::platform
+
+using namespace numora::platform;
+
+namespace {
+
+// Frame metrics of the classic look: thin border, dialog frame, sizing frame, title bar
+// and menu bar.
+constexpr int32_t borderWidth = 1;
+constexpr int32_t dialogFrameWidth = 3;
+constexpr int32_t sizingFrameWidth = 4;
+constexpr int32_t clientEdgeWidth = 2;
+constexpr int32_t captionHeight = 19;
+constexpr int32_t menuHeight = 19;
+
+// Where CW_USEDEFAULT puts an overlapped window, and how large it makes it.
+constexpr int32_t defaultX = 64;
+constexpr int32_t defaultY = 48;
+constexpr int32_t defaultWidth = 640;
+constexpr int32_t defaultHeight = 480;
+
+constexpr ATOM firstAtom = 0xC000;
+
+FrameInsets frameFor(DWORD style, bool menu, DWORD exStyle)
+{
+    int32_t frame = 0;
+    if (style & WS_THICKFRAME)
+        frame = sizingFrameWidth;
+    else if ((style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME))
+        frame = dialogFrameWidth;
+    else if (style & WS_BORDER)
+        frame = borderWidth;
+    if (exStyle & WS_EX_CLIENTEDGE)
+        frame += clientEdgeWidth;
+    int32_t top = frame;
+    if ((style & WS_CAPTION) == WS_CAPTION)
+        top += captionHeight;
+    if (menu && !(style & WS_CHILD))
+        top += menuHeight;
+    return {frame, top, frame, frame};
+}
+
+DWORD messageTime()
+{
+    using namespace std::chrono;
+    return static_cast<DWORD>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+MSG makeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return MSG{window, message, wParam, lParam, messageTime(), subset().cursor};
+}
+
+WindowClass* findClass(LPCSTR name)
+{
+    if (!name)
+        return nullptr;
+    for (WindowClass& c : subset().classes) {
+        if (IS_INTRESOURCE(name) ? c.atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(name))
+                                 : strcasecmp(c.name.c_str(), name) == 0)
+            return &c;
+    }
+    return nullptr;
+}
+
+int32_t clampExtent(int64_t extent)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(extent, 0, maxWindowExtent));
+}
+
+RECT clientRect(const Window& w) { return RECT{0, 0, w.clientWidth(), w.clientHeight()}; }
+
+bool emptyRect(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+// Sets the outer rectangle and keeps the client pixels in step with the client size.
+// Returns whether the client size changed.
+bool placeRecord(Window& w, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    w.x = x;
+    w.y = y;
+    w.width = clampExtent(width);
+    w.height = clampExtent(height);
+    int32_t cw = clampExtent(int64_t{w.width} - w.frame.left - w.frame.right);
+    int32_t ch = clampExtent(int64_t{w.height} - w.frame.top - w.frame.bottom);
+    if (cw == w.pixelWidth && ch == w.pixelHeight)
+        return false;
+    std::vector<uint32_t> pixels(static_cast<size_t>(cw) * static_cast<size_t>(ch), 0);
+    for (int32_t row = 0; row < std::min(ch, w.pixelHeight); ++row)
+        std::copy_n(w.pixels.begin() + std::ptrdiff_t{row} * w.pixelWidth,
+                    std::min(cw, w.pixelWidth), pixels.begin() + std::ptrdiff_t{row} * cw);
+    w.pixels = std::move(pixels);
+    w.pixelWidth = cw;
+    w.pixelHeight = ch;
+    w.dirty = true;
+    if (w.updatePending) {
+        w.update.right = std::min(w.update.right, cw);
+        w.update.bottom = std::min(w.update.bottom, ch);
+    }
+    return true;
+}
+
+ScreenRect clientOnScreen(const Window& w)
+{
+    return {w.clientX(), w.clientY(), w.clientWidth(), w.clientHeight()};
+}
+
+void invalidateRecord(Window& w, const RECT* rect, bool erase)
+{
+    RECT r = clientRect(w);
+    if (rect) {
+        r.left = std::max(r.left, rect->left);
+        r.top = std::max(r.top, rect->top);
+        r.right = std::min(r.right, rect->right);
+        r.bottom = std::min(r.bottom, rect->bottom);
+    }
+    if (emptyRect(r))
+        return;
+    if (w.updatePending) {
+        w.update.left = std::min(w.update.left, r.left);
+        w.update.top = std::min(w.update.top, r.top);
+        w.update.right = std::max(w.update.right, r.right);
+        w.update.bottom = std::max(w.update.bottom, r.bottom);
+    } else {
+        w.update = r;
+    }
+    w.updatePending = true;
+    w.erasePending = w.erasePending || erase;
+}
+
+bool paintable(const Window& w) { return w.visible && w.updatePending && !w.destroying; }
+
+// The colour of a system colour brush, (HBRUSH)(COLOR_x + 1).
+std::optional<uint32_t> brushColour(HBRUSH brush)
+{
+    auto value = reinterpret_cast<uintptr_t>(brush);
+    switch (value) {
+    case COLOR_WINDOW + 1:
+        return 0xFFFFFF;
+    case 15 + 1: // COLOR_BTNFACE
+        return 0xF0F0F0;
+    case 8 + 1: // COLOR_WINDOWTEXT
+        return 0x000000;
+    default:
+        return std::nullopt;
+    }
+}
+
+HDC newWindowDC(Window& w)
+{
+    auto dc = std::make_unique<DeviceContext>();
+    dc->kind = DcKind::window;
+    dc->window = w.handle;
+    HDC handle = toHandle<HDC>(registry().add(std::move(dc)));
+    w.dcs.push_back(handle);
+    return handle;
+}
+
+HDC windowDC(Window& w)
+{
+    if (!(w.classStyle & CS_OWNDC))
+        return newWindowDC(w);
+    if (!registry().find<DeviceContext>(w.ownDC)) {
+        w.ownDC = newWindowDC(w);
+        registry().find<DeviceContext>(w.ownDC)->ownDC = true;
+    }
+    return w.ownDC;
+}
+
+// Gives a window DC back: its paint clip ends, and a DC that is not the window's own ends.
+bool releaseWindowDC(Window& w, HDC hdc)
+{
+    DeviceContext* dc = registry().find<DeviceContext>(hdc);
+    if (!dc || dc->kind != DcKind::window || dc->window != w.handle)
+        return false;
+    dc->paintClip = false;
+    if (!dc->ownDC) {
+        registry().remove<DeviceContext>(hdc);
+        std::erase(w.dcs, hdc);
+    }
+    presentWindow(w);
+    return true;
+}
+
+bool filterMatches(const MSG& m, HWND filter, UINT first, UINT last)
+{
+    if (filter == reinterpret_cast<HWND>(-1)) {
+        if (m.hwnd)
+            return false;
+    } else if (filter && m.hwnd != filter) {
+        return false;
+    }
+    return (first == 0 && last == 0) || (m.message >= first && m.message <= last);
+}
+
+bool takeFrom(std::deque<MSG>& queue, MSG& out, HWND filter, UINT first, UINT last, bool remove)
+{
+    auto it = std::find_if(queue.begin(), queue.end(), [&](const MSG& m) {
+        return filterMatches(m, filter, first, last);
+    });
+    if (it == queue.end())
+        return false;
+    out = *it;
+    if (remove)
+        queue.erase(it);
+    return true;
+}
+
+bool anythingRetrievable()
+{
+    Subset& s = subset();
+    if (!s.posted.empty() || !s.input.empty() || s.quitPending)
+        return true;
+    return std::any_of(s.windows.begin(), s.windows.end(), [](HWND h) {
+        Window* w = findWindow(h);
+        return w && paintable(*w);
+    });
+}
+
+void queueInput(const MSG& message)
+{
+    Subset& s = subset();
+    // Moves are coalesced as Win32 does: only the latest position waits in the queue.
+    if (message.message == WM_MOUSEMOVE && !s.input.empty() &&
+        s.input.back().message == WM_MOUSEMOVE && s.input.back().hwnd == message.hwnd) {
+        s.input.back() = message;
+        return;
+    }
+    if (s.input.size() < maxQueueLength)
+        s.input.push_back(message);
+}
+
+WPARAM buttonFlag(Button button)
+{
+    switch (button) {
+    case Button::left:
+        return MK_LBUTTON;
+    case Button::right:
+        return MK_RBUTTON;
+    case Button::middle:
+        return MK_MBUTTON;
+    }
+    return 0;
+}
+
+UINT buttonMessage(Button button, bool pressed)
+{
+    switch (button) {
+    case Button::left:
+        return pressed ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+    case Button::right:
+        return pressed ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+    case Button::middle:
+        return pressed ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+    }
+    return WM_NULL;
+}
+
+// Pointer input goes to the capturing window, else to the window whose client area
+// holds the pointer.
+void pointerInput(const DesktopEvent& event, UINT message)
+{
+    Subset& s = subset();
+    s.cursor = {event.x, event.y};
+    HWND target = findWindow(s.capture) ? s.capture : nullptr;
+    if (!target) {
+        HWND under = windowOfNative(event.window);
+        Window* w = findWindow(under);
+        if (!w || event.x < w->clientX() || event.y < w->clientY() ||
+            int64_t{event.x} >= int64_t{w->clientX()} + w->clientWidth() ||
+            int64_t{event.y} >= int64_t{w->clientY()} + w->clientHeight())
+            return;
+        target = under;
+    }
+    Window* w = findWindow(target);
+    // Client coordinates travel as signed 16-bit words, as Win32 packs them.
+    auto cx = static_cast<WORD>(static_cast<uint32_t>(event.x - w->clientX()) & 0xFFFF);
+    auto cy = static_cast<WORD>(static_cast<uint32_t>(event.y - w->clientY()) & 0xFFFF);
+    queueInput(makeMessage(target, message, s.buttons, MAKELPARAM(cx, cy)));
+}
+
+void handleEvent(const DesktopEvent& event)
+{
+    Subset& s = subset();
+    switch (event.kind) {
+    case DesktopEvent::Kind::pointerMoved:
+        pointerInput(event, WM_MOUSEMOVE);
+        break;
+    case DesktopEvent::Kind::buttonPressed:
+        s.buttons |= buttonFlag(event.button);
+        pointerInput(event, buttonMessage(event.button, true));
+        break;
+    case DesktopEvent::Kind::buttonReleased:
+        s.buttons &= ~buttonFlag(event.button);
+        pointerInput(event, buttonMessage(event.button, false));
+        break;
+    case DesktopEvent::Kind::windowMoved:
+        if (Window* w = findWindow(windowOfNative(event.window))) {
+            placeRecord(*w, clampToInt32(int64_t{event.x} - w->frame.left),
+                        clampToInt32(int64_t{event.y} - w->frame.top), w->width, w->height);
+            SendMessageA(w->handle, WM_MOVE, 0,
+                         MAKELPARAM(static_cast<WORD>(event.x & 0xFFFF),
+                                    static_cast<WORD>(event.y & 0xFFFF)));
+        }
+        break;
+    case DesktopEvent::Kind::closeRequested:
+        if (HWND h = windowOfNative(event.window))
+            SendMessageA(h, WM_CLOSE, 0, 0);
+        break;
+    case DesktopEvent::Kind::clipboardChanged:
+        clipboardChangedElsewhere();
+        break;
+    }
+}
+
+struct SendDepth {
+    SendDepth() { ++subset().sendDepth; }
+    ~SendDepth() { --subset().sendDepth; }
+    SendDepth(const SendDepth&) = delete;
+    SendDepth& operator=(const SendDepth&) = delete;
+};
+
+bool reposition(HWND hWnd, int64_t x, int64_t y, int64_t width, int64_t height, bool repaint)
+{
+    Window* w = findWindow(hWnd);
+    if (!w)
+        return false;
+    bool moved = x != w->x || y != w->y;
+    bool resized = placeRecord(*w, clampToInt32(x), clampToInt32(y), clampToInt32(width),
+                               clampToInt32(height));
+    if (Desktop* desktop = currentDesktop(); desktop && w->native)
+        desktop->placeWindow(w->native, clientOnScreen(*w));
+    if (resized && (repaint || (w->classStyle & (CS_HREDRAW | CS_VREDRAW))))
+        invalidateRecord(*w, nullptr, true);
+    HWND handle = w->handle;
+    if (moved)
+        SendMessageA(handle, WM_MOVE, 0,
+                     MAKELPARAM(static_cast<WORD>(w->clientX() & 0xFFFF),
+                                static_cast<WORD>(w->clientY() & 0xFFFF)));
+    if (Window* again = findWindow(handle); again && resized)
+        SendMessageA(handle, WM_SIZE, 0,
+                     MAKELPARAM(static_cast<WORD>(again->clientWidth()),
+                                static_cast<WORD>(again->clientHeight())));
+    return true;
+}
+
+HANDLE stockResource(int kind, HINSTANCE instance, LPCSTR name)
+{
+    if (instance || !name || !IS_INTRESOURCE(name))
+        return nullptr; // the program has no resources of its own
+    auto id = static_cast<WORD>(reinterpret_cast<uintptr_t>(name));
+    if (id < 32512 || id > 32517)
+        return nullptr;
+    Subset& s = subset();
+    HANDLE& handle = s.stockResources[{kind, id}];
+    if (!s.objects.find<StockResource>(handle))
+        handle = s.objects.add(std::make_unique<StockResource>());
+    return handle;
+}
+
+} // namespace
+
+namespace numora::platform {
+
+void pumpDesktop()
+{
+    Desktop* desktop = currentDesktop();
+    DesktopEvent event;
+    while (desktop && desktop->pollEvent(event)) {
+        handleEvent(event);
+        desktop = currentDesktop();
+    }
+}
+
+} // namespace numora::platform
+
+// ---------------------------------------------------------------- classes and windows
+
+ATOM RegisterClassA(const WNDCLASSA* lpWndClass)
+{
+    if (!lpWndClass || !lpWndClass->lpfnWndProc || !lpWndClass->lpszClassName ||
+        IS_INTRESOURCE(lpWndClass->lpszClassName) || !*lpWndClass->lpszClassName ||
+        findClass(lpWndClass->lpszClassName))
+        return 0;
+    Subset& s = subset();
+    if (s.classes.size() >= 0x3FFF)
+        return 0;
+    WindowClass c;
+    c.atom = static_cast<ATOM>(firstAtom + s.classes.size());
+    c.name = lpWndClass->lpszClassName;
+    c.style = lpWndClass->style;
+    c.proc = lpWndClass->lpfnWndProc;
+    c.background = lpWndClass->hbrBackground;
+    s.classes.push_back(std::move(c));
+    return s.classes.back().atom;
+}
+
+HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
+                     int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
+                     HINSTANCE hInstance, LPVOID lpParam)
+{
+    Subset& s = subset();
+    WindowClass* c = findClass(lpClassName);
+    if (!c || !s.desktop || (hWndParent && !findWindow(hWndParent)))
+        return nullptr;
+    // CW_USEDEFAULT picks a place and size for overlapped windows only; pop-up and child
+    // windows get zero.
+    bool overlapped = !(dwStyle & (WS_POPUP | WS_CHILD));
+    if (X == CW_USEDEFAULT) {
+        X = overlapped ? defaultX : 0;
+        Y = overlapped ? defaultY : 0;
+    }
+    if (nWidth == CW_USEDEFAULT) {
+        nWidth = overlapped ? defaultWidth : 0;
+        nHeight = overlapped ? defaultHeight : 0;
+    }
+
+    auto record = std::make_unique<Window>();
+    Window& w = *record;
+    w.className = c->name;
+    w.classStyle = c->style;
+    w.background = c->background;
+    w.proc = c->proc;
+    w.title = lpWindowName && !IS_INTRESOURCE(lpWindowName) ? lpWindowName : "";
+    w.style = dwStyle;
+    w.exStyle = dwExStyle;
+    w.parent = hWndParent;
+    w.menu = hMenu;
+    w.instance = hInstance;
+    w.topmost = (dwExStyle & WS_EX_TOPMOST) != 0;
+    w.frame = frameFor(dwStyle, hMenu != nullptr, dwExStyle);
+    placeRecord(w, X, Y, nWidth, nHeight);
+    HWND handle = toHandle<HWND>(registry().add(std::move(record)));
+    w.handle = handle;
+    s.windows.push_back(handle);
+
+    CREATESTRUCTA create{lpParam,  hInstance, hMenu,      hWndParent,
+                         nHeight,  nWidth,    Y,          X,
+                         static_cast<LONG>(dwStyle), lpWindowName, lpClassName, dwExStyle};
+    auto createParam = reinterpret_cast<LPARAM>(&create);
+    if (!SendMessageA(handle, WM_NCCREATE, 0, createParam)) {
+        DestroyWindow(handle);
+        return nullptr;
+    }
+    if (!findWindow(handle) || SendMessageA(handle, WM_CREATE, 0, createParam) == -1) {
+        DestroyWindow(handle);
+        return nullptr;
+    }
+    // The window procedure may have destroyed it, or changed it, while it was created.
+    Window* made = findWindow(handle);
+    if (!made || made->destroying)
+        return nullptr;
+    made->visible = (made->style & WS_VISIBLE) != 0;
+    WindowSpec spec;
+    spec.className = made->className;
+    spec.title = made->title;
+    spec.client = clientOnScreen(*made);
+    spec.frame = made->frame;
+    spec.caption = (made->style & WS_CAPTION) == WS_CAPTION;
+    spec.border = !spec.caption && (made->style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME));
+    spec.topmost = made->topmost;
+    spec.visible = made->visible;
+    made->native = s.desktop->createWindow(spec);
+    if (!made->native) {
+        DestroyWindow(handle);
+        return nullptr;
+    }
+    if (made->visible)
+        invalidateRecord(*made, nullptr, true);
+    return handle;
+}
+
+BOOL DestroyWindow(HWND hWnd)
+{
+    Window* w = findWindow(hWnd);
+    if (!w || w->destroying)
+        return FALSE;
+    w->destroying = true;
+    Subset& s = subset();
+    if (s.capture == hWnd) {
+        s.capture = nullptr;
+        if (s.desktop)
+            s.desktop->capturePointer(0);
+    }
+    if (w->native && s.desktop)
+        s.desktop->destroyWindow(w->native);
+    w->native = 0;
+    w->visible = false;
+    SendMessageA(hWnd, WM_DESTROY, 0, 0);
+    std::vector<HWND> children;
+    for (HWND h : s.windows)
+        if (Window* child = findWindow(h); child && child->parent == hWnd)
+            children.push_back(h);
+    for (HWND child : children)
+        DestroyWindow(child);
+    SendMessageA(hWnd, WM_NCDESTROY, 0, 0);
+
+    auto forWindow = [hWnd](const MSG& m) { return m.hwnd == hWnd; };
+    std::erase_if(s.posted, forWindow);
+    std::erase_if(s.input, forWindow);
+    if (Window* gone = findWindow(hWnd)) {
+        for (HDC dc : gone->dcs)
+            registry().remove<DeviceContext>(dc);
+    }
+    dropClipboardWindow(hWnd);
+    std::erase(s.windows, hWnd);
+    registry().remove<Window>(hWnd);
+    return TRUE;
+}
+
+LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM)
+{
+    Window* w = findWindow(hWnd);
+    if (!w)
+        return 0;
+    switch (Msg) {
+    case WM_NCCREATE:
+        return TRUE;
+    case WM_CLOSE:
+        DestroyWindow(hWnd);
+        return 0;
+    case WM_ERASEBKGND: {
+        std::optional<uint32_t> colour = brushColour(w->background);
+        auto hdc = reinterpret_cast<HDC>(wParam);
+        DeviceContext* dc = registry().find<DeviceContext>(hdc);
+        if (!colour || !dc || dc->window != hWnd)
+            return 0;
+        fillWindowDC(hdc, *colour);
+        return 1;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        if (BeginPaint(hWnd, &ps))
+            EndPaint(hWnd, &ps);
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------- geometry
+
+BOOL AdjustWindowRectEx(LPRECT lpRect, DWORD dwStyle, BOOL bMenu, DWORD dwExStyle)
+{
+    if (!lpRect)
+        return FALSE;
+    FrameInsets f = frameFor(dwStyle, bMenu != FALSE, dwExStyle);
+    lpRect->left = clampToInt32(int64_t{lpRect->left} - f.left);
+    lpRect->top = clampToInt32(int64_t{lpRect->top} - f.top);
+    lpRect->right = clampToInt32(int64_t{lpRect->right} + f.right);
+    lpRect->bottom = clampToInt32(int64_t{lpRect->bottom} + f.bottom);
+    return TRUE;
+}
+
+BOOL GetClientRect(HWND hWnd, LPRECT lpRect)
+{
+    Window* w = findWindow(hWnd);
+    if (!w || !lpRect)
+        return FALSE;
+    *lpRect = clientRect(*w);
+    return TRUE;
+}
+
+BOOL GetWindowRect(HWND hWnd, LPRECT lpRect)
+{
+    Window* w = findWindow(hWnd);
+    if (!w || !lpRect)
+        return FALSE;
+    *lpRect = RECT{w->x, w->y, clampToInt32(int64_t{w->x} + w->width),
+                   clampToInt32(int64_t{w->y} + w->height)};
+    return TRUE;
+}
+
+BOOL ClientToScreen(HWND hWnd, LPPOINT lpPoint)
+{
+    Window* w = findWindow(hWnd);
+    if (!w || !lpPoint)
+        return FALSE;
+    lpPoint->x = clampToInt32(int64_t{lpPoint->x} + w->clientX());
+    lpPoint->y = clampToInt32(int64_t{lpPoint->y} + w->clientY());
+    return TRUE;
+}
+
+BOOL ScreenToClient(HWND hWnd, LPPOINT lpPoint)
+{
+    Window* w = findWindow(hWnd);
+    if (!w || !lpPoint)
+        return FALSE;
+    lpPoint->x = clampToInt32(int64_t{lpPoint->x} - w->clientX());
+    lpPoint->y = clampToInt32(int64_t{lpPoint->y} - w->clientY());
+    return TRUE;
+}
+
+BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint)
+{
+    return reposition(hWnd, X, Y, nWidth, nHeight, bRepaint != FALSE) ? TRUE : FALSE;
+}
+
+BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags)
+{
+    Window* w = findWindow(hWnd);
+    if (!w)
+        return FALSE;
+    std::optional<Stacking> stacking;
+    if (!(uFlags & SWP_NOZORDER)) {
+        if (hWndInsertAfter == HWND_TOPMOST)
+            stacking = Stacking::topmost;
+        else if (hWndInsertAfter == HWND_NOTOPMOST)
+            stacking = Stacking::notTopmost;
+        else if (hWndInsertAfter == HWND_TOP)
+            stacking = Stacking::raise;
+        else if (hWndInsertAfter == HWND_BOTTOM)
+            stacking = Stacking::lower;
+        else if (!findWindow(hWndInsertAfter))
+            return FALSE;
+    }
+    if (stacking) {
+        if (*stacking == Stacking::topmost || *stacking == Stacking::notTopmost) {
+            w->topmost = *stacking == Stacking::topmost;
+            w->exStyle = w->topmost ? (w->exStyle | WS_EX_TOPMOST) : (w->exStyle & ~WS_EX_TOPMOST);
+        }
+        if (Desktop* desktop = currentDesktop(); desktop && w->native)
+            desktop->restackWindow(w->native, *stacking);
+    }
+    if ((uFlags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) {
+        int64_t x = (uFlags & SWP_NOMOVE) ? w->x : X;
+        int64_t y = (uFlags & SWP_NOMOVE) ? w->y : Y;
+        int64_t width = (uFlags & SWP_NOSIZE) ? w->width : cx;
+        int64_t height = (uFlags & SWP_NOSIZE) ? w->height : cy;
+        reposition(hWnd, x, y, width, height, !(uFlags & SWP_NOREDRAW));
+    }
+    return TRUE;
+}
+
+// ---------------------------------------------------------------- painting
+
+BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase)
+{
+    if (!hWnd) {
+        for (HWND h : subset().windows)
+            if (Window* w = findWindow(h))
+                invalidateRecord(*w, nullptr, bErase != FALSE);
+        return TRUE;
+    }
+    Window* w = findWindow(hWnd);
+    if (!w)
+        return FALSE;
+    invalidateRecord(*w, lpRect, bErase != FALSE);
+    return TRUE;
+}
+
+BOOL UpdateWindow(HWND hWnd)
+{
+    Window* w = findWindow(hWnd);
+    if (!w)
+        return FALSE;
+    if (paintable(*w))
+        SendMessageA(hWnd, WM_PAINT, 0, 0);
+    return TRUE;
+}
+
+HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint)
+{
+    Window* w = findWindow(hWnd);
+    if (!w || !lpPaint)
+        return nullptr;
+    // The update region is validated here; painting happens inside it.
+    RECT paint = w->updatePending ? w->update : RECT{0, 0, 0, 0};
+    bool erase = w->erasePending;
+    w->updatePending = false;
+    w->erasePending = false;
+    HDC hdc = windowDC(*w);
+    DeviceContext* dc = registry().find<DeviceContext>(hdc);
+    dc->paintClip = true;
+    dc->clip = paint;
+    BOOL mustErase = FALSE;
+    if (erase && !emptyRect(paint))
+        mustErase = SendMessageA(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) == 0;
+    *lpPaint = PAINTSTRUCT{};
+    lpPaint->hdc = hdc;
+    lpPaint->fErase = mustErase;
+    lpPaint->rcPaint = paint;
+    return registry().find<DeviceContext>(hdc) ? hdc : nullptr;
+}
+
+BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint)
+{
+    Window* w = findWindow(hWnd);
+    if (!w || !lpPaint)
+        return FALSE;
+    releaseWindowDC(*w, lpPaint->hdc);
+    return TRUE;
+}
+
+HDC GetDC(HWND hWnd)
+{
+    if (!hWnd)
+        return CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    Window* w = findWindow(hWnd);
+    return w ? windowDC(*w) : nullptr;
+}
+
+int ReleaseDC(HWND hWnd, HDC hDC)
+{
+    if (!hWnd) {
+        DeviceContext* dc = registry().find<DeviceContext>(hDC);
+        return dc && dc->kind == DcKind::display && DeleteDC(hDC) ? 1 : 0;
+    }
+    Window* w = findWindow(hWnd);
+    return w && releaseWindowDC(*w, hDC) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- capture
+
+HWND SetCapture(HWND hWnd)
+{
+    Window* w = findWindow(hWnd);
+    if (!w)
+        return nullptr;
+    Subset& s = subset();
+    HWND previous = findWindow(s.capture) ? s.capture : nullptr;
+    s.capture = hWnd;
+    if (s.desktop)
+        s.desktop->capturePointer(w->native);
+    if (previous && previous != hWnd)
+        SendMessageA(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hWnd));
+    return previous;
+}
+
+BOOL ReleaseCapture(void)
+{
+    Subset& s = subset();
+    HWND previous = findWindow(s.capture) ? s.capture : nullptr;
+    s.capture = nullptr;
+    if (s.desktop)
+        s.desktop->capturePointer(0);
+    if (previous)
+        SendMessageA(previous, WM_CAPTURECHANGED, 0, 0);
+    return TRUE;
+}
+
+HWND GetCapture(void)
+{
+    Subset& s = subset();
+    return findWindow(s.capture) ? s.capture : nullptr;
+}
+
+// ---------------------------------------------------------------- the message queue
+
+// Win32's order: posted messages, then input, then WM_PAINT for windows with an update
+// region, then WM_QUIT once PostQuitMessage was called and nothing else is waiting.
+BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg)
+{
+    if (!lpMsg)
+        return FALSE;
+    pumpDesktop();
+    Subset& s = subset();
+    bool remove = (wRemoveMsg & PM_REMOVE) != 0;
+    if (takeFrom(s.posted, *lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, remove) ||
+        takeFrom(s.input, *lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, remove))
+        return TRUE;
+    for (HWND h : s.windows) {
+        Window* w = findWindow(h);
+        MSG paint = makeMessage(h, WM_PAINT, 0, 0);
+        if (w && paintable(*w) && filterMatches(paint, hWnd, wMsgFilterMin, wMsgFilterMax)) {
+            *lpMsg = paint;
+            return TRUE;
+        }
+    }
+    MSG quit = makeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(s.quitCode), 0);
+    if (s.quitPending && filterMatches(quit, hWnd == reinterpret_cast<HWND>(-1) ? nullptr : hWnd,
+                                       wMsgFilterMin, wMsgFilterMax)) {
+        *lpMsg = quit;
+        if (remove)
+            s.quitPending = false;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL WaitMessage(void)
+{
+    pumpDesktop();
+    if (anythingRetrievable())
+        return TRUE;
+    presentAll();
+    Desktop* desktop = currentDesktop();
+    return desktop && desktop->waitEvents() ? TRUE : FALSE;
+}
+
+BOOL GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
+{
+    if (!lpMsg || (hWnd && hWnd != reinterpret_cast<HWND>(-1) && !findWindow(hWnd)))
+        return -1;
+    while (!PeekMessageA(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, PM_REMOVE)) {
+        presentAll();
+        Desktop* desktop = currentDesktop();
+        if (!desktop || !desktop->waitEvents())
+            return -1;
+        pumpDesktop();
+    }
+    return lpMsg->message == WM_QUIT ? FALSE : TRUE;
+}
+
+BOOL TranslateMessage(const MSG*)
+{
+    return FALSE; // there is no keyboard input to turn into characters
+}
+
+LRESULT DispatchMessageA(const MSG* lpMsg)
+{
+    if (!lpMsg || !lpMsg->hwnd)
+        return 0;
+    return SendMessageA(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+}
+
+int TranslateAcceleratorA(HWND, HACCEL, LPMSG)
+{
+    return 0; // no accelerator table can exist here
+}
+
+BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
+{
+    if (hWnd && !findWindow(hWnd))
+        return FALSE;
+    Subset& s = subset();
+    if (s.posted.size() >= maxQueueLength)
+        return FALSE;
+    s.posted.push_back(makeMessage(hWnd, Msg, wParam, lParam));
+    return TRUE;
+}
+
+LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
+{
+    Window* w = findWindow(hWnd);
+    if (!w || subset().sendDepth >= maxSendDepth)
+        return 0;
+    WNDPROC proc = w->proc;
+    SendDepth depth;
+    return proc(hWnd, Msg, wParam, lParam);
+}
+
+void PostQuitMessage(int nExitCode)
+{
+    Subset& s = subset();
+    s.quitPending = true;
+    s.quitCode = nExitCode;
+}
+
+// ---------------------------------------------------------------- resources and boxes
+
+HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName)
+{
+    return static_cast<HICON>(stockResource(0, hInstance, lpIconName));
+}
+
+HCURSOR LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName)
+{
+    return static_cast<HCURSOR>(stockResource(1, hInstance, lpCursorName));
+}
+
+// Every box is shown with an OK button only, so the answer is always IDOK.
+int MessageBoxA(HWND, LPCSTR lpText, LPCSTR lpCaption, UINT)
+{
+    Desktop* desktop = currentDesktop();
+    if (!desktop)
+        return 0;
+    presentAll();
+    desktop->showError(lpCaption ? lpCaption : "Error", lpText ? lpText : "");
+    return IDOK;
+}
