@@ -117,11 +117,11 @@ void CDIBSurface::release()
 bool CDIBSurface::load(const Text& fileName)
 {
     const BitmapFile file = readBitmapFile(fileName);
-    if (file.empty())
-        return false;
     // A top-down file becomes an ordinary bottom-up surface: the conversion turns its rows.
-    if (file.height == std::numeric_limits<std::int32_t>::min())
+    if (file.empty() || file.height == std::numeric_limits<std::int32_t>::min()) {
+        release(); // a failed load never leaves an older picture behind
         return false;
+    }
     const std::int32_t rows = file.height < 0 ? -file.height : file.height;
     if (!createBitmap(file.width, rows))
         return false;

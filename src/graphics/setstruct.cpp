@@ -6,8 +6,9 @@ std::int32_t setBitmapInfo(BITMAPINFOHEADER& header, BITMAPFILEHEADER* fileHeade
                            std::int32_t width, std::int32_t height, std::int32_t bitCount)
 {
     constexpr DWORD headersSize = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
-    // Bytes of pixels rounded up to whole 32-bit words; 64-bit so no width overflows here
-    // (callers refuse pictures whose size does not fit the 32-bit header fields).
+    // Whole bytes of pixels rounded up to 32-bit words: exact for the 8- and 24-bit rows we
+    // create. 64-bit so no width overflows here (callers refuse pictures whose size does
+    // not fit the 32-bit header fields).
     const std::int64_t stride = (((std::int64_t{width} * bitCount) >> 3) + 3) & ~std::int64_t{3};
     const auto imageSize = static_cast<DWORD>(stride * height);
 
