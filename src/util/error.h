@@ -6,11 +6,29 @@
 #pragma once
 
 #include <cstddef>
-#include <source_location>
 #include <stdexcept>
 #include <string>
+#include <version>
+#if defined(__cpp_lib_source_location)
+#include <source_location>
+#endif
 
 namespace numora {
+
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+// clang 14 with libstdc++ 12 (the fuzzing build) has no std::source_location; this keeps
+// the one member we use, still filled in at the caller's line.
+struct SourceLocation {
+    static constexpr SourceLocation current(unsigned line = __builtin_LINE()) noexcept
+    {
+        return SourceLocation{line};
+    }
+    constexpr unsigned line() const noexcept { return line_; }
+    unsigned line_ = 0;
+};
+#endif
 
 // A broken internal requirement; the text names the module, e.g. "simpleparser".
 class AssertionError : public std::logic_error {
@@ -49,14 +67,14 @@ inline void require(bool condition, const char* module, const char* what = "")
 // [0, size). Raises the bounds error naming the module and the caller's line.
 inline void checkRange(std::ptrdiff_t offset, std::ptrdiff_t count, std::ptrdiff_t size,
                        const char* module,
-                       std::source_location where = std::source_location::current())
+                       SourceLocation where = SourceLocation::current())
 {
     if (offset < 0 || count < 0 || offset > size || count > size - offset)
         throw BoundsError(module, static_cast<unsigned>(where.line()));
 }
 
 inline void checkIndex(std::ptrdiff_t index, std::ptrdiff_t size, const char* module,
-                       std::source_location where = std::source_location::current())
+                       SourceLocation where = SourceLocation::current())
 {
     if (index < 0 || index >= size)
         throw BoundsError(module, static_cast<unsigned>(where.line()));
