@@ -19,6 +19,10 @@ void installDesktop(std::unique_ptr<Desktop> desktop);
 // The installed desktop, or null.
 Desktop* currentDesktop();
 
+// The display system's desktop, or null when there is none to show windows on. Defined
+// by the display backend that is linked in (x11/), or by nodisplay.cpp.
+std::unique_ptr<Desktop> openSystemDesktop();
+
 // The path of the running program file, from the system.
 std::string executablePath();
 

@@ -1,0 +1,480 @@
+// The headless desktop, its Session and the ChainViewer of another program.
+#include "platform/headless/headless.h"
+#include "platform/subset.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+namespace numora::headless {
+
+using platform::DesktopEvent;
+using platform::NativeWindow;
+using platform::ScreenRect;
+
+// ---------------------------------------------------------------- Image
+
+std::uint32_t Image::at(std::int32_t x, std::int32_t y) const
+{
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        throw std::out_of_range("headless: pixel outside the picture");
+    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+}
+
+std::vector<std::uint8_t> Image::bytes() const
+{
+    std::vector<std::uint8_t> out;
+    out.reserve(pixels.size() * 3);
+    for (std::uint32_t p : pixels) {
+        out.push_back(static_cast<std::uint8_t>(p));
+        out.push_back(static_cast<std::uint8_t>(p >> 8));
+        out.push_back(static_cast<std::uint8_t>(p >> 16));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- the user and others
+
+const HeadlessDesktop::NativeRecord& HeadlessDesktop::record(HWND window) const
+{
+    auto it = windows_.find(platform::nativeWindowOf(window));
+    if (it == windows_.end())
+        throw std::invalid_argument("headless: the desktop shows no such window");
+    return it->second;
+}
+
+NativeWindow HeadlessDesktop::windowAt(std::int32_t x, std::int32_t y) const
+{
+    // Topmost windows lie above the others; within each group the later in stacking_ wins.
+    for (bool topmost : {true, false}) {
+        for (auto it = stacking_.rbegin(); it != stacking_.rend(); ++it) {
+            const platform::WindowSpec& s = windows_.at(*it).spec;
+            if (!s.visible || s.topmost != topmost)
+                continue;
+            std::int64_t left = std::int64_t{s.client.x} - s.frame.left;
+            std::int64_t top = std::int64_t{s.client.y} - s.frame.top;
+            std::int64_t right = std::int64_t{s.client.x} + s.client.width + s.frame.right;
+            std::int64_t bottom = std::int64_t{s.client.y} + s.client.height + s.frame.bottom;
+            if (x >= left && x < right && y >= top && y < bottom)
+                return *it;
+        }
+    }
+    return 0;
+}
+
+void HeadlessDesktop::pushPointer(DesktopEvent::Kind kind, Button button)
+{
+    DesktopEvent event;
+    event.kind = kind;
+    event.button = button;
+    event.x = pointerX_;
+    event.y = pointerY_;
+    event.window = windowAt(pointerX_, pointerY_);
+    events_.push_back(event);
+}
+
+void HeadlessDesktop::movePointer(std::int32_t screenX, std::int32_t screenY)
+{
+    pointerX_ = screenX;
+    pointerY_ = screenY;
+    pushPointer(DesktopEvent::Kind::pointerMoved, Button::left);
+}
+
+void HeadlessDesktop::movePointerTo(HWND window, std::int32_t clientX, std::int32_t clientY)
+{
+    const ScreenRect& client = record(window).spec.client;
+    auto onScreen = [](std::int32_t origin, std::int32_t offset) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            std::int64_t{origin} + offset, INT32_MIN, INT32_MAX));
+    };
+    movePointer(onScreen(client.x, clientX), onScreen(client.y, clientY));
+}
+
+void HeadlessDesktop::press(Button button)
+{
+    pushPointer(DesktopEvent::Kind::buttonPressed, button);
+}
+
+void HeadlessDesktop::release(Button button)
+{
+    pushPointer(DesktopEvent::Kind::buttonReleased, button);
+}
+
+void HeadlessDesktop::click(Button button)
+{
+    press(button);
+    release(button);
+}
+
+void HeadlessDesktop::closeWindow(HWND window)
+{
+    record(window);
+    DesktopEvent event;
+    event.kind = DesktopEvent::Kind::closeRequested;
+    event.window = platform::nativeWindowOf(window);
+    events_.push_back(event);
+}
+
+void HeadlessDesktop::moveWindowBySystem(HWND window, std::int32_t clientX, std::int32_t clientY)
+{
+    NativeWindow native = platform::nativeWindowOf(window);
+    record(window);
+    windows_.at(native).spec.client.x = clientX;
+    windows_.at(native).spec.client.y = clientY;
+    DesktopEvent event;
+    event.kind = DesktopEvent::Kind::windowMoved;
+    event.window = native;
+    event.x = clientX;
+    event.y = clientY;
+    events_.push_back(event);
+}
+
+void HeadlessDesktop::copyText(const std::string& bytes)
+{
+    clipboard_ = bytes;
+    DesktopEvent event;
+    event.kind = DesktopEvent::Kind::clipboardChanged;
+    events_.push_back(event);
+}
+
+void HeadlessDesktop::copyNonText()
+{
+    clipboard_.reset();
+    DesktopEvent event;
+    event.kind = DesktopEvent::Kind::clipboardChanged;
+    events_.push_back(event);
+}
+
+Image HeadlessDesktop::clientPixels(HWND window) const { return record(window).picture; }
+
+ScreenRect HeadlessDesktop::clientArea(HWND window) const { return record(window).spec.client; }
+
+RECT HeadlessDesktop::outerRect(HWND window) const
+{
+    const platform::WindowSpec& s = record(window).spec;
+    return RECT{s.client.x - s.frame.left, s.client.y - s.frame.top,
+                s.client.x + s.client.width + s.frame.right,
+                s.client.y + s.client.height + s.frame.bottom};
+}
+
+bool HeadlessDesktop::isVisible(HWND window) const { return record(window).spec.visible; }
+
+bool HeadlessDesktop::isTopmost(HWND window) const { return record(window).spec.topmost; }
+
+std::string HeadlessDesktop::title(HWND window) const { return record(window).spec.title; }
+
+HWND HeadlessDesktop::findWindow(const std::string& className) const
+{
+    for (NativeWindow native : stacking_)
+        if (windows_.at(native).spec.className == className)
+            return platform::windowOfNativeWindow(native);
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- Desktop
+
+NativeWindow HeadlessDesktop::createWindow(const platform::WindowSpec& spec)
+{
+    NativeWindow native = nextWindow_++;
+    NativeRecord& r = windows_[native];
+    r.spec = spec;
+    r.picture.width = spec.client.width;
+    r.picture.height = spec.client.height;
+    r.picture.pixels.assign(static_cast<size_t>(spec.client.width) *
+                                static_cast<size_t>(spec.client.height),
+                            0);
+    stacking_.push_back(native);
+    return native;
+}
+
+void HeadlessDesktop::destroyWindow(NativeWindow window)
+{
+    windows_.erase(window);
+    std::erase(stacking_, window);
+    if (captured_ == window)
+        captured_ = 0;
+}
+
+void HeadlessDesktop::placeWindow(NativeWindow window, const ScreenRect& client)
+{
+    auto it = windows_.find(window);
+    if (it == windows_.end())
+        return;
+    Image& picture = it->second.picture;
+    if (client.width != picture.width || client.height != picture.height) {
+        picture.width = client.width;
+        picture.height = client.height;
+        picture.pixels.assign(static_cast<size_t>(client.width) *
+                                  static_cast<size_t>(client.height),
+                              0);
+    }
+    it->second.spec.client = client;
+}
+
+void HeadlessDesktop::restackWindow(NativeWindow window, platform::Stacking stacking)
+{
+    auto it = windows_.find(window);
+    if (it == windows_.end())
+        return;
+    std::erase(stacking_, window);
+    switch (stacking) {
+    case platform::Stacking::lower:
+        stacking_.insert(stacking_.begin(), window);
+        return;
+    case platform::Stacking::topmost:
+    case platform::Stacking::notTopmost:
+        it->second.spec.topmost = stacking == platform::Stacking::topmost;
+        break;
+    case platform::Stacking::raise:
+        break;
+    }
+    stacking_.push_back(window);
+}
+
+void HeadlessDesktop::present(NativeWindow window, const std::uint32_t* pixels,
+                              std::int32_t width, std::int32_t height)
+{
+    auto it = windows_.find(window);
+    if (it == windows_.end() || !pixels || width < 0 || height < 0)
+        return;
+    Image& picture = it->second.picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
+}
+
+void HeadlessDesktop::capturePointer(NativeWindow window)
+{
+    captured_ = windows_.count(window) ? window : 0;
+}
+
+bool HeadlessDesktop::pollEvent(DesktopEvent& event)
+{
+    if (events_.empty())
+        return false;
+    event = events_.front();
+    events_.pop_front();
+    return true;
+}
+
+bool HeadlessDesktop::waitEvents()
+{
+    if (!events_.empty())
+        return true;
+    if (session_ && std::this_thread::get_id() == session_->programThread_) {
+        session_->park();
+        return true;
+    }
+    throw std::logic_error("headless: waiting for events outside a Session; none can arrive");
+}
+
+void HeadlessDesktop::showError(const std::string& caption, const std::string& text)
+{
+    boxes_.push_back({caption, text});
+}
+
+std::string HeadlessDesktop::programPath()
+{
+    return programPath_ ? *programPath_ : platform::executablePath();
+}
+
+HeadlessDesktop& reset()
+{
+    if (auto* current = dynamic_cast<HeadlessDesktop*>(platform::currentDesktop());
+        current && current->sessionRunning())
+        throw std::logic_error("headless: reset while a Session runs");
+    auto fresh = std::make_unique<HeadlessDesktop>();
+    HeadlessDesktop& result = *fresh;
+    platform::installDesktop(std::move(fresh));
+    return result;
+}
+
+HeadlessDesktop& desktop()
+{
+    auto* current = dynamic_cast<HeadlessDesktop*>(platform::currentDesktop());
+    if (!current)
+        throw std::logic_error("headless: no headless desktop is installed");
+    return *current;
+}
+
+// ---------------------------------------------------------------- Session
+
+Session::Session(std::function<int()> program) : desktop_(desktop())
+{
+    if (desktop_.session_)
+        throw std::logic_error("headless: a Session already runs");
+    desktop_.session_ = this;
+    std::unique_lock lock(mutex_);
+    thread_ = std::thread([this, program = std::move(program)] {
+        {
+            std::unique_lock start(mutex_);
+            turn_.wait(start, [this] { return programTurn_; });
+        }
+        int code = 0;
+        std::exception_ptr error;
+        try {
+            code = program();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard end(mutex_);
+        exitCode_ = code;
+        error_ = error;
+        done_ = true;
+        programTurn_ = false;
+        turn_.notify_all();
+    });
+    programThread_ = thread_.get_id();
+    programTurn_ = true;
+    turn_.notify_all();
+    turn_.wait(lock, [this] { return !programTurn_; });
+    lock.unlock();
+    if (done_)
+        thread_.join();
+}
+
+void Session::park()
+{
+    std::unique_lock lock(mutex_);
+    programTurn_ = false;
+    turn_.notify_all();
+    turn_.wait(lock, [this] { return programTurn_; });
+}
+
+bool Session::runUntilIdle()
+{
+    if (!done_) {
+        std::unique_lock lock(mutex_);
+        programTurn_ = true;
+        turn_.notify_all();
+        turn_.wait(lock, [this] { return !programTurn_; });
+        lock.unlock();
+        if (done_)
+            thread_.join();
+    }
+    if (error_)
+        std::rethrow_exception(std::exchange(error_, nullptr));
+    return !done_;
+}
+
+int Session::exitCode() const
+{
+    if (!done_)
+        throw std::logic_error("headless: the program still runs");
+    return exitCode_;
+}
+
+Session::~Session()
+{
+    constexpr int closeRounds = 8;
+    try {
+        for (int round = 0; round < closeRounds && !done_; ++round) {
+            for (NativeWindow native : desktop_.stacking_) {
+                DesktopEvent event;
+                event.kind = DesktopEvent::Kind::closeRequested;
+                event.window = native;
+                desktop_.events_.push_back(event);
+            }
+            runUntilIdle();
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "headless: the program failed while closing: %s\n", error.what());
+    }
+    if (!done_) {
+        std::fprintf(stderr, "headless: the program does not end when its windows close\n");
+        std::abort();
+    }
+    if (thread_.joinable())
+        thread_.join();
+    desktop_.session_ = nullptr;
+}
+
+// ---------------------------------------------------------------- ChainViewer
+
+namespace {
+constexpr const char* chainViewerClass = "NumoraChainViewer";
+}
+
+std::map<HWND, ChainViewer*>& ChainViewer::viewers()
+{
+    static std::map<HWND, ChainViewer*> table;
+    return table;
+}
+
+ChainViewer::ChainViewer()
+{
+    WNDCLASSA c{};
+    c.lpfnWndProc = windowProc;
+    c.lpszClassName = chainViewerClass;
+    RegisterClassA(&c); // already registered in this subset: fine
+    handle_ = CreateWindowExA(0, chainViewerClass, "viewer", WS_POPUP, 0, 0, 0, 0, nullptr,
+                              nullptr, nullptr, this);
+    if (!handle_)
+        throw std::runtime_error("headless: cannot create a chain viewer window");
+}
+
+ChainViewer::~ChainViewer()
+{
+    if (joined_)
+        leave();
+    DestroyWindow(handle_);
+    viewers().erase(handle_);
+}
+
+void ChainViewer::join()
+{
+    joined_ = true;
+    next_ = SetClipboardViewer(handle_);
+}
+
+void ChainViewer::leave()
+{
+    ChangeClipboardChain(handle_, next_);
+    joined_ = false;
+}
+
+LRESULT CALLBACK ChainViewer::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        viewers()[window] = static_cast<ChainViewer*>(create->lpCreateParams);
+    }
+    auto it = viewers().find(window);
+    if (it == viewers().end())
+        return DefWindowProcA(window, message, wParam, lParam);
+    ChainViewer& self = *it->second;
+    switch (message) {
+    case WM_DRAWCLIPBOARD: {
+        std::optional<std::string> text;
+        if (IsClipboardFormatAvailable(CF_TEXT) && OpenClipboard(window)) {
+            HANDLE data = GetClipboardData(CF_TEXT);
+            if (const auto* bytes = static_cast<const char*>(GlobalLock(data))) {
+                text = std::string(bytes, strnlen(bytes, GlobalSize(data)));
+                GlobalUnlock(data);
+            }
+            CloseClipboard();
+        }
+        self.seen_.push_back(text);
+        SendMessageA(self.next_, WM_DRAWCLIPBOARD, 0, 0);
+        return 0;
+    }
+    case WM_CHANGECBCHAIN: {
+        auto removed = reinterpret_cast<HWND>(wParam);
+        auto next = reinterpret_cast<HWND>(lParam);
+        self.changes_.emplace_back(removed, next);
+        if (removed == self.next_)
+            self.next_ = next;
+        else if (self.next_)
+            SendMessageA(self.next_, WM_CHANGECBCHAIN, wParam, lParam);
+        return 0;
+    }
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+} // namespace numora::headless

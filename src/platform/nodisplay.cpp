@@ -1,0 +1,7 @@
+// Built when no display backend is: the program cannot show a window.
+#include "platform/subset.h"
+
+std::unique_ptr<numora::platform::Desktop> numora::platform::openSystemDesktop()
+{
+    return nullptr;
+}
