@@ -2,6 +2,7 @@
 #include "app/format.h"
 #include "expression/expression_real.h"
 #include "expression/language.h"
+#include "platform/process.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -106,6 +107,7 @@ bool parseSeed(const char* text, long long& seed)
 
 int main(int argc, char** argv)
 {
+    numora::prepareProcess();
     std::vector<std::string> expressions;
     bool haveSeed = false;
     long long seed = 0;
