@@ -85,7 +85,10 @@ bool messageLoop()
             return exitCode == 0;
         if (!app->onIdle())
             PostMessageA(hwnd, idleMessage, 0, 0);
-        WaitMessage();
+        // Fails only when no input can ever arrive again (the display is gone): end
+        // rather than spin.
+        if (!WaitMessage())
+            return false;
     }
 }
 

@@ -1,0 +1,444 @@
+// The whole program on the headless desktop: WinMain, the real message loop and MainApp,
+// driven as a user and other programs would, checked by what the window shows.
+#include "graphics/dib.h"
+#include "platform/headless/headless.h"
+#include "util/types.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace numora {
+namespace {
+
+using headless::Button;
+using headless::HeadlessDesktop;
+using headless::Session;
+
+constexpr int32_t margin = 4;
+constexpr int32_t imageWidth = 120;
+constexpr int32_t imageHeight = 80;
+constexpr int32_t textRows = 10;
+
+uint32_t rgbOf(COLORREF colour)
+{
+    return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+}
+
+const uint32_t clearColour = rgbOf(0x9F7F);
+
+// The text row a user points at: rows of 8 pixels below the 4-pixel margin.
+int hoverRowOf(int32_t clientY)
+{
+    const int32_t row = clientY < margin ? -1 : (clientY - margin) / 8;
+    return row < textRows ? row : -1;
+}
+
+// The glyph grid of the font the program reads, as 0x00RRGGBB pixels, rows top down.
+struct Font {
+    std::vector<uint32_t> pixels; // 128 x 128
+    uint32_t at(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y * 128 + x)]; }
+};
+
+Font loadFont()
+{
+    CDIBSurface surface(Text(NUMORA_ASSETS_DIR "/font.bmp"));
+    Font font;
+    for (int32_t y = 0; y < 128; ++y)
+        for (int32_t x = 0; x < 128; ++x)
+            font.pixels.push_back(rgbOf(surface.getPixel(x, y)));
+    return font;
+}
+
+// What the 120 x 80 screen image must look like: each line's first 20 glyphs, row by
+// row from the top, and the underline, if any, across the bottom pixel row of its row.
+std::vector<uint32_t> expectedImage(const Font& font, const std::vector<Text>& lines,
+                                    int underlinedRow = -1)
+{
+    std::vector<uint32_t> image(imageWidth * imageHeight, clearColour);
+    for (size_t row = 0; row < lines.size(); ++row)
+        for (size_t c = 0; c < lines[row].size() && c < 20; ++c) {
+            const auto byte = static_cast<unsigned char>(lines[row][c]);
+            for (int32_t gy = 0; gy < 8; ++gy)
+                for (int32_t gx = 0; gx < 6; ++gx)
+                    image[(row * 8 + static_cast<size_t>(gy)) * imageWidth + c * 6 +
+                          static_cast<size_t>(gx)] =
+                        font.at((byte % 16) * 8 + gx, (byte / 16) * 8 + gy);
+        }
+    if (underlinedRow >= 0)
+        for (int32_t x = 0; x < imageWidth; ++x)
+            image[static_cast<size_t>((underlinedRow * 8 + 7) * imageWidth + x)] = 0;
+    return image;
+}
+
+// Empty when the window's client area shows the image at (4, 4); else the first mismatch.
+std::string differenceFromScreen(const headless::Image& client,
+                                 const std::vector<uint32_t>& image)
+{
+    if (client.width != imageWidth + 2 * margin || client.height != imageHeight + 2 * margin)
+        return "client area is " + std::to_string(client.width) + " x " +
+               std::to_string(client.height);
+    for (int32_t y = 0; y < imageHeight; ++y)
+        for (int32_t x = 0; x < imageWidth; ++x) {
+            const uint32_t want = image[static_cast<size_t>(y * imageWidth + x)];
+            const uint32_t got = client.at(margin + x, margin + y);
+            if (want != got) {
+                std::ostringstream out;
+                out << std::hex << "image pixel (" << std::dec << x << ", " << y << ") is 0x"
+                    << std::hex << got << ", wanted 0x" << want;
+                return out.str();
+            }
+        }
+    return {};
+}
+
+class Numora : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        desk = &headless::reset();
+        // The font is found next to the program file.
+        desk->setProgramPath(NUMORA_ASSETS_DIR "/numora");
+        font = loadFont();
+    }
+
+    void TearDown() override { program.reset(); }
+
+    void start()
+    {
+        program = std::make_unique<Session>([] {
+            static char commandLine[] = "";
+            return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWDEFAULT);
+        });
+        window = desk->findWindow("Tesk");
+        ASSERT_NE(window, nullptr);
+    }
+
+    // Another program copies; the program reacts until it waits again.
+    void copy(const std::string& text)
+    {
+        desk->copyText(text);
+        ASSERT_TRUE(program->runUntilIdle());
+    }
+
+    void pointTo(int32_t clientX, int32_t clientY)
+    {
+        desk->movePointerTo(window, clientX, clientY);
+        ASSERT_TRUE(program->runUntilIdle());
+    }
+
+    void user(void (HeadlessDesktop::*action)(Button), Button button)
+    {
+        (desk->*action)(button);
+        program->runUntilIdle();
+    }
+
+    std::string shows(const std::vector<Text>& lines, int underlinedRow = -1)
+    {
+        return differenceFromScreen(desk->clientPixels(window),
+                                    expectedImage(font, lines, underlinedRow));
+    }
+
+    // Draws a mark over the screen image behind the program's back: the next repaint
+    // wipes it, so a mark still there means nothing was painted.
+    void scribble()
+    {
+        CDIBSurface mark(8, 8);
+        mark.fill(0x00FF00FF);
+        HDC windowDc = GetDC(window);
+        HDC memory = CreateCompatibleDC(windowDc);
+        SelectObject(memory, mark.bitmapHandle());
+        BitBlt(windowDc, margin, margin, 8, 8, memory, 0, 0, SRCCOPY);
+        DeleteDC(memory);
+        ReleaseDC(window, windowDc);
+    }
+    bool scribbleVisible() const
+    {
+        return desk->clientPixels(window).at(margin, margin) == rgbOf(0x00FF00FF);
+    }
+
+    HeadlessDesktop* desk = nullptr;
+    std::unique_ptr<Session> program;
+    HWND window = nullptr;
+    Font font;
+};
+
+TEST_F(Numora, StartsAsTheCalculatorWindow)
+{
+    start();
+    EXPECT_EQ(desk->title(window), "numora");
+    EXPECT_TRUE(desk->isVisible(window));
+    EXPECT_TRUE(desk->isTopmost(window));
+    const platform::ScreenRect client = desk->clientArea(window);
+    EXPECT_EQ(client.width, 128);
+    EXPECT_EQ(client.height, 88);
+    EXPECT_EQ(shows({}), "");
+    EXPECT_TRUE(desk->messageBoxes().empty());
+}
+
+TEST_F(Numora, TextAlreadyOnTheClipboardAtStartIsNotEvaluated)
+{
+    desk->copyText("5*5");
+    // Let the system take in the copy before the program starts, as it would have long
+    // before: no notification of it is pending then.
+    MSG none{};
+    PeekMessageA(&none, nullptr, 0, 0, PM_NOREMOVE);
+    start();
+    EXPECT_EQ(shows({}), "");
+}
+
+TEST_F(Numora, CopiedExpressionShowsItsValueOnTheNextRow)
+{
+    start();
+    copy("1+1");
+    copy("2*(3+4)");
+    EXPECT_EQ(shows({"2", "14"}), "");
+    // Evaluating does not touch the clipboard.
+    EXPECT_EQ(desk->systemClipboard(), "2*(3+4)");
+}
+
+TEST_F(Numora, OnlyTheFirstLineIsEvaluated)
+{
+    struct Row {
+        const char* name;
+        std::string copied;
+        const char* shown; // the new line, or none
+    };
+    const std::vector<Row> rows = {
+        {"LF", "1+1\n5*5", "2"},
+        {"CR LF", "3*3\r\n4", "9"},
+        {"CR alone", "7\r8", "7"},
+        {"line break at the end", "6-1\n", "5"},
+        {"second line does not compile", "10/4\n)(", "2.5"},
+        {"empty first line", "\n3", nullptr},
+        {"rest is never looked at", "2**3\n" + std::string(1 << 20, '('), "8"},
+    };
+    start();
+    std::vector<Text> shown;
+    for (const Row& row : rows) {
+        copy(row.copied);
+        if (row.shown != nullptr)
+            shown.push_back(row.shown);
+        EXPECT_EQ(shows(shown), "") << row.name;
+    }
+}
+
+TEST_F(Numora, TextThatDoesNotCompileChangesNothingAndPaintsNothing)
+{
+    start();
+    copy("2*(3+4)");
+    for (const char* text : {"2+", "(((", "1 2", ")", "\x01\xFF"}) {
+        scribble();
+        copy(text);
+        EXPECT_TRUE(scribbleVisible()) << "repainted after " << text;
+    }
+    // A text that compiles repaints: the mark is gone and the screen is as it should be.
+    copy("1");
+    EXPECT_FALSE(scribbleVisible());
+    EXPECT_EQ(shows({"14", "1"}), "");
+}
+
+TEST_F(Numora, TheEleventhResultScrolls)
+{
+    start();
+    std::vector<Text> results;
+    for (int n = 1; n <= 11; ++n) {
+        copy(std::to_string(n) + "+0");
+        results.push_back(std::to_string(n));
+    }
+    EXPECT_EQ(shows({results.begin() + 1, results.end()}), "");
+}
+
+TEST_F(Numora, HoverUnderlinesTheRowUnderThePointer)
+{
+    struct Row {
+        int32_t clientY;
+        int underlined; // -1: none
+    };
+    const Row rows[] = {
+        {0, -1}, {3, -1}, {4, 0}, {11, 0}, {12, 1}, {43, 4}, {76, 9}, {83, 9}, {84, -1}, {87, -1},
+    };
+    start();
+    copy("1");
+    copy("22");
+    for (const Row& row : rows) {
+        pointTo(60, row.clientY);
+        EXPECT_EQ(shows({"1", "22"}, row.underlined), "") << "y = " << row.clientY;
+    }
+}
+
+TEST_F(Numora, LeavingTheWindowRemovesTheUnderline)
+{
+    start();
+    copy("1");
+    pointTo(60, 5);
+    ASSERT_EQ(shows({"1"}, 0), "");
+    EXPECT_TRUE(desk->pointerCaptured());
+    const platform::ScreenRect client = desk->clientArea(window);
+    desk->movePointer(client.x + client.width + 20, client.y + 5);
+    ASSERT_TRUE(program->runUntilIdle());
+    EXPECT_EQ(shows({"1"}), "");
+    EXPECT_FALSE(desk->pointerCaptured());
+}
+
+TEST_F(Numora, ClickOnAPrintedRowCopiesExactlyThatRow)
+{
+    start();
+    copy("2*(3+4)");
+    copy("10/4");
+    copy("1/3");
+    const platform::ScreenRect client = desk->clientArea(window);
+    struct Row {
+        int32_t clientY;
+        const char* copied;
+    };
+    const Row rows[] = {{4, "14"}, {19, "2.5"}, {20, "0.333333333333333333"}};
+    for (const Row& row : rows) {
+        pointTo(50, row.clientY);
+        user(&HeadlessDesktop::click, Button::left);
+        EXPECT_EQ(desk->systemClipboard(), row.copied) << "y = " << row.clientY;
+        // The program's own write is not evaluated again.
+        EXPECT_EQ(shows({"14", "2.5", "0.333333333333333333"}, hoverRowOf(row.clientY)), "")
+            << "y = " << row.clientY;
+        EXPECT_EQ(desk->clientArea(window).x, client.x) << "a click is not a drag";
+    }
+}
+
+TEST_F(Numora, ClicksOffThePrintedRowsCopyNothing)
+{
+    start();
+    copy("2*(3+4)");
+    for (int32_t clientY : {0, 3, 12, 19, 44, 83, 84, 87}) {
+        pointTo(50, clientY);
+        user(&HeadlessDesktop::click, Button::left);
+        EXPECT_EQ(desk->systemClipboard(), "2*(3+4)") << "y = " << clientY;
+    }
+    EXPECT_EQ(shows({"14"}), "");
+}
+
+TEST_F(Numora, DragMovesTheWindowByThePointersTravel)
+{
+    start();
+    copy("7");
+    const int32_t anchorX = 10;
+    const int32_t anchorY = 6;
+    pointTo(anchorX, anchorY);
+    const RECT before = desk->outerRect(window);
+    user(&HeadlessDesktop::press, Button::left);
+    struct Step {
+        int32_t dx;
+        int32_t dy;
+    };
+    for (Step step : {Step{30, 15}, Step{-45, 5}, Step{1, -1}}) {
+        desk->movePointer(desk->pointerX() + step.dx, desk->pointerY() + step.dy);
+        ASSERT_TRUE(program->runUntilIdle());
+        // The outer top-left follows the pointer, less where in the client area it was
+        // pressed; the outer size stays.
+        const RECT now = desk->outerRect(window);
+        EXPECT_EQ(now.left, desk->pointerX() - anchorX) << "after " << step.dx << ", " << step.dy;
+        EXPECT_EQ(now.top, desk->pointerY() - anchorY) << "after " << step.dx << ", " << step.dy;
+        EXPECT_EQ(now.right - now.left, before.right - before.left);
+        EXPECT_EQ(now.bottom - now.top, before.bottom - before.top);
+    }
+    // The release copies the row under the pointer and ends the drag.
+    user(&HeadlessDesktop::release, Button::left);
+    EXPECT_EQ(desk->systemClipboard(), "7");
+    const RECT dropped = desk->outerRect(window);
+    desk->movePointer(desk->pointerX() + 9, desk->pointerY() + 9);
+    ASSERT_TRUE(program->runUntilIdle());
+    EXPECT_EQ(desk->outerRect(window).left, dropped.left);
+    EXPECT_EQ(desk->outerRect(window).top, dropped.top);
+}
+
+TEST_F(Numora, RightButtonReleaseEndsTheProgram)
+{
+    start();
+    pointTo(60, 40);
+    desk->press(Button::right);
+    ASSERT_TRUE(program->runUntilIdle()) << "the press alone does nothing";
+    desk->release(Button::right);
+    EXPECT_FALSE(program->runUntilIdle());
+    EXPECT_EQ(program->exitCode(), 0);
+    EXPECT_TRUE(desk->messageBoxes().empty());
+}
+
+TEST_F(Numora, ClosingTheWindowEndsTheProgram)
+{
+    start();
+    desk->closeWindow(window);
+    EXPECT_FALSE(program->runUntilIdle());
+    EXPECT_EQ(program->exitCode(), 0);
+}
+
+TEST_F(Numora, MissingFontShowsTheErrorBoxBeforeAnyWindow)
+{
+    const std::filesystem::path home = std::filesystem::current_path();
+    const std::filesystem::path empty =
+        std::filesystem::temp_directory_path() / ("numora-nofont-" + std::to_string(getpid()));
+    std::filesystem::create_directories(empty);
+    std::filesystem::current_path(empty);
+    desk->setProgramPath((empty / "numora").string());
+
+    program = std::make_unique<Session>([] {
+        static char commandLine[] = "";
+        return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWDEFAULT);
+    });
+    std::filesystem::current_path(home);
+    std::filesystem::remove_all(empty);
+
+    ASSERT_TRUE(program->finished());
+    EXPECT_EQ(program->exitCode(), 0);
+    EXPECT_EQ(desk->findWindow("Tesk"), nullptr);
+    ASSERT_EQ(desk->messageBoxes().size(), 1u);
+    EXPECT_EQ(desk->messageBoxes()[0].caption, "Error");
+    EXPECT_NE(desk->messageBoxes()[0].text.find("font.bmp"), std::string::npos)
+        << desk->messageBoxes()[0].text;
+}
+
+TEST_F(Numora, ViewerChainHearsOfEveryChange)
+{
+    headless::ChainViewer later; // joined before numora: numora's next viewer
+    headless::ChainViewer last;
+    last.join();
+    later.join();
+    start();
+    const size_t atStart = later.notifications().size();
+
+    copy("1+2");
+    ASSERT_EQ(later.notifications().size(), atStart + 1);
+    EXPECT_EQ(later.notifications().back(), "1+2");
+    EXPECT_EQ(last.notifications().back(), "1+2");
+
+    // numora's own write goes down the chain as well.
+    pointTo(40, 5);
+    user(&HeadlessDesktop::click, Button::left);
+    EXPECT_EQ(later.notifications().back(), "3");
+    EXPECT_EQ(shows({"3"}, 0), "");
+
+    // The last viewer leaves: numora passes the news on to the viewer before it.
+    last.leave();
+    ASSERT_TRUE(program->runUntilIdle());
+    ASSERT_FALSE(later.chainChanges().empty());
+    EXPECT_EQ(later.chainChanges().back(), std::make_pair(last.handle(), HWND{nullptr}));
+    EXPECT_EQ(later.next(), nullptr);
+
+    // numora's own next viewer leaves: numora takes the news itself and passes nothing on.
+    const size_t changes = later.chainChanges().size();
+    later.leave();
+    ASSERT_TRUE(program->runUntilIdle());
+    EXPECT_EQ(later.chainChanges().size(), changes);
+    const size_t heard = later.notifications().size();
+    copy("4*4");
+    EXPECT_EQ(later.notifications().size(), heard);
+    EXPECT_EQ(shows({"3", "16"}, 0), "");
+}
+
+} // namespace
+} // namespace numora
