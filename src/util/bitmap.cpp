@@ -50,7 +50,7 @@ void convertPixels(std::span<const std::uint8_t> source, std::int64_t count,
     switch (bitCount) {
     case 24:
         checkRange(0, 3 * count, ssize(source), module);
-        out.insert(out.end(), source.begin(), source.begin() + 3 * count);
+        out.insert(out.end(), source.begin(), source.begin() + static_cast<std::ptrdiff_t>(3 * count));
         break;
     case 8:
         checkRange(0, count, ssize(source), module);

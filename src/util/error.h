@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <version>
@@ -65,7 +66,8 @@ inline void require(bool condition, const char* module, const char* what = "")
 
 // The one check for every index into outside data: [offset, offset + count) must lie in
 // [0, size). Raises the bounds error naming the module and the caller's line.
-inline void checkRange(std::ptrdiff_t offset, std::ptrdiff_t count, std::ptrdiff_t size,
+// 64-bit on every target, so that a 32-bit build cannot wrap a large count into range.
+inline void checkRange(std::int64_t offset, std::int64_t count, std::int64_t size,
                        const char* module,
                        SourceLocation where = SourceLocation::current())
 {
@@ -73,7 +75,7 @@ inline void checkRange(std::ptrdiff_t offset, std::ptrdiff_t count, std::ptrdiff
         throw BoundsError(module, static_cast<unsigned>(where.line()));
 }
 
-inline void checkIndex(std::ptrdiff_t index, std::ptrdiff_t size, const char* module,
+inline void checkIndex(std::int64_t index, std::int64_t size, const char* module,
                        SourceLocation where = SourceLocation::current())
 {
     if (index < 0 || index >= size)
