@@ -75,9 +75,10 @@ struct Picture {
 inline Bytes encodePicture(const Picture& p, int bitCount, bool topDown)
 {
     std::vector<COLORREF> palette;
-    for (COLORREF c : p.colours)
-        if (std::find(palette.begin(), palette.end(), c) == palette.end())
-            palette.push_back(c);
+    if (bitCount != 24)
+        for (COLORREF c : p.colours)
+            if (std::find(palette.begin(), palette.end(), c) == palette.end())
+                palette.push_back(c);
     if (bitCount != 24 && palette.size() > (std::size_t{1} << bitCount))
         throw std::invalid_argument("too many colours for the depth");
 
@@ -93,11 +94,13 @@ inline Bytes encodePicture(const Picture& p, int bitCount, bool topDown)
         Bytes row;
         for (std::int32_t x = 0; x < p.width; ++x) {
             const COLORREF c = p.at(x, y);
+            if (bitCount == 24) {
+                appendBgr(row, c);
+                continue;
+            }
             const auto index = static_cast<std::uint8_t>(
                 std::find(palette.begin(), palette.end(), c) - palette.begin());
-            if (bitCount == 24)
-                appendBgr(row, c);
-            else if (bitCount == 8)
+            if (bitCount == 8)
                 row.push_back(index);
             else {
                 if (x % 8 == 0)

@@ -39,10 +39,11 @@ TEST(SetBitmapInfo, StrideAndHeaders)
         EXPECT_EQ(header.biSizeImage, imageSize);
         EXPECT_EQ(header.biXPelsPerMeter, 0);
         EXPECT_EQ(header.biClrUsed, 0u);
-        EXPECT_EQ(fileHeader.bfType, 0x4D42);
-        EXPECT_EQ(fileHeader.bfSize, 54 + imageSize);
-        EXPECT_EQ(fileHeader.bfReserved1, 0);
-        EXPECT_EQ(fileHeader.bfOffBits, 54u);
+        // The file header is packed: its fields are copied out, not bound to references.
+        EXPECT_EQ(WORD{fileHeader.bfType}, 0x4D42);
+        EXPECT_EQ(DWORD{fileHeader.bfSize}, 54 + imageSize);
+        EXPECT_EQ(WORD{fileHeader.bfReserved1}, 0);
+        EXPECT_EQ(DWORD{fileHeader.bfOffBits}, 54u);
         EXPECT_EQ(setBitmapInfo(header, nullptr, c.width, c.height, c.bitCount), c.stride);
     }
 }
