@@ -73,9 +73,9 @@ std::vector<Text> fontSearchPath()
     return path;
 }
 
-Text findFontFile()
+Text findFontFile(const std::vector<Text>& searchPath)
 {
-    for (const Text& candidate : fontSearchPath()) {
+    for (const Text& candidate : searchPath) {
         std::error_code error;
         if (std::filesystem::is_regular_file(candidate, error))
             return candidate;

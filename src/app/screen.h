@@ -21,9 +21,9 @@ constexpr COLORREF screenFillColour = 0x9F7F;
 // installation's data folder.
 std::vector<Text> fontSearchPath();
 
-// The first file of fontSearchPath that exists; plain "font.bmp" when none does, so that
-// reading it raises the file error naming "font.bmp".
-Text findFontFile();
+// The first file of the search path that exists; plain "font.bmp" when none does, so
+// that reading it raises the file error naming "font.bmp".
+Text findFontFile(const std::vector<Text>& searchPath = fontSearchPath());
 
 class Screen : public CDIBSurface {
 public:

@@ -277,16 +277,53 @@ TEST_F(ScreenTest, FontIsLookedForBesideTheProgram)
     EXPECT_EQ(fs::path(path[2]), (program.parent_path().parent_path() / "share/numora/font.bmp"));
     EXPECT_EQ(findFontFile(), "font.bmp");
 
+    // The build puts the real font beside its programs; elsewhere the test places one.
     fs::remove("font.bmp");
     const fs::path besideProgram = program.parent_path() / "font.bmp";
-    if (fs::exists(besideProgram))
-        GTEST_SKIP() << besideProgram << " exists already";
-    test::writeFile(besideProgram, testFont());
-    const Text found = findFontFile();
+    struct Placed {
+        fs::path path;
+        ~Placed()
+        {
+            if (!path.empty())
+                fs::remove(path);
+        }
+    } placed;
+    if (!fs::exists(besideProgram)) {
+        test::writeFile(besideProgram, testFont());
+        placed.path = besideProgram;
+    }
+    EXPECT_EQ(fs::path(findFontFile()), besideProgram);
     Screen screen(20, 10);
-    fs::remove(besideProgram);
-    EXPECT_EQ(fs::path(found), besideProgram);
-    EXPECT_EQ(screen.getFont().getPixel(8, 32), fontPixel(0x41, 0, 0));
+    EXPECT_EQ(screen.getFont().getWidth(), 128);
+}
+
+TEST_F(ScreenTest, FirstExistingFontIsTaken)
+{
+    test::writeFile("b.bmp", {});
+    test::writeFile("c.bmp", {});
+    fs::create_directory("folder.bmp");
+    struct Case {
+        std::vector<Text> searchPath;
+        Text found;
+    };
+    const Case cases[] = {
+        {{"a.bmp", "b.bmp", "c.bmp"}, "b.bmp"},
+        {{"c.bmp", "b.bmp"}, "c.bmp"},
+        {{"folder.bmp", "a.bmp", "c.bmp"}, "c.bmp"},
+        {{"a.bmp", "folder.bmp"}, "font.bmp"},
+        {{}, "font.bmp"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(findFontFile(c.searchPath), c.found) << ::testing::PrintToString(c.searchPath);
+
+    // With no font anywhere the plain name is read, and its file error names it.
+    fs::remove("font.bmp");
+    try {
+        CDIBSurface font(findFontFile({"a.bmp"}));
+        FAIL() << "no error";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.fileName(), "font.bmp");
+    }
 }
 
 TEST_F(ScreenTest, MissingFontIsAFileErrorNamingFontBmp)
@@ -294,7 +331,7 @@ TEST_F(ScreenTest, MissingFontIsAFileErrorNamingFontBmp)
     fs::remove("font.bmp");
     for (const Text& candidate : fontSearchPath())
         if (fs::exists(candidate))
-            GTEST_SKIP() << "a font is installed at " << candidate;
+            GTEST_SKIP() << "a font lies at " << candidate;
     try {
         Screen screen(20, 10);
         FAIL() << "no error";
