@@ -1,0 +1,290 @@
+// Start-up, the message loop and the error report, with a probe in place of the
+// application's main window, on the headless desktop.
+#include "framework/window.h"
+#include "framework/winmain.h"
+#include "platform/headless/headless.h"
+#include "util/error.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace numora {
+namespace {
+
+using headless::HeadlessDesktop;
+using headless::Session;
+
+// A main window that records what the framework does to it and acts as a test tells it.
+class Probe : public IMainWindow {
+public:
+    void initialize(const Arguments& args) override
+    {
+        initializeArgs = args;
+        IMainWindow::initialize(args);
+    }
+    void onInitialize() override { ++onInitializeCalls; }
+    void onExit() override { ++onExitCalls; }
+    bool onIdle() override { return idleAnswers.empty() ? true : popIdleAnswer(); }
+    bool handleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg == WM_CREATE)
+            handleAtCreate = getHandle() == hwnd;
+        if (msg == idleMessage)
+            idleMessages.push_back({wParam, lParam});
+        if (onMessage)
+            return onMessage(*this, msg);
+        return false;
+    }
+
+    std::function<bool(Probe&, UINT)> onMessage;
+    std::vector<bool> idleAnswers; // answered front first, then true
+    Arguments initializeArgs;
+    int onInitializeCalls = 0;
+    int onExitCalls = 0;
+    bool handleAtCreate = false;
+    std::vector<std::pair<WPARAM, LPARAM>> idleMessages;
+
+private:
+    bool popIdleAnswer()
+    {
+        const bool answer = idleAnswers.front();
+        idleAnswers.erase(idleAnswers.begin());
+        return answer;
+    }
+};
+
+// The module that makes the main window object, as the application's would; a test that
+// sets no probe gets a program without one.
+std::unique_ptr<Probe>& probe()
+{
+    static std::unique_ptr<Probe> instance;
+    return instance;
+}
+bool makeProbe = true;
+std::function<void()> atStartup; // runs inside the module's initialisation
+
+void initializeProbeModule()
+{
+    if (atStartup)
+        atStartup();
+    setMainWindow(makeProbe ? probe().get() : nullptr);
+}
+
+const ModuleRegistration probeModule{{&initializeProbeModule, nullptr}};
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        desk = &headless::reset();
+        desk->setProgramPath("/opt/numora/bin/numora");
+        probe() = std::make_unique<Probe>();
+        makeProbe = true;
+        atStartup = nullptr;
+    }
+    void TearDown() override
+    {
+        session.reset();
+        setMainWindow(nullptr);
+        probe().reset();
+        setClassNameBack();
+    }
+
+    void start(const char* commandLine = "")
+    {
+        line.assign(commandLine, commandLine + std::char_traits<char>::length(commandLine) + 1);
+        session = std::make_unique<Session>([this] {
+            return WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWDEFAULT);
+        });
+    }
+
+    static void setClassNameBack()
+    {
+        Probe restorer;
+        restorer.setClassName("Tesk");
+    }
+
+    std::vector<std::string> boxTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const headless::MessageBoxShown& box : desk->messageBoxes()) {
+            EXPECT_EQ(box.caption, "Error");
+            texts.push_back(box.text);
+        }
+        return texts;
+    }
+
+    HeadlessDesktop* desk = nullptr;
+    std::unique_ptr<Session> session;
+    std::vector<char> line;
+};
+
+TEST_F(Program, WithoutMainWindowEndsWithMinusOneAndShowsNothing)
+{
+    makeProbe = false;
+    start();
+    ASSERT_TRUE(session->finished());
+    EXPECT_EQ(session->exitCode(), -1);
+    EXPECT_TRUE(boxTexts().empty());
+    EXPECT_EQ(desk->findWindow("Tesk"), nullptr);
+}
+
+TEST_F(Program, InitializeGetsProgramPathAndCommandLineWords)
+{
+    struct Row {
+        const char* commandLine;
+        Arguments expected;
+    };
+    const std::vector<Row> rows = {
+        {"", {"/opt/numora/bin/numora"}},
+        {"one   two", {"/opt/numora/bin/numora", "one", "two"}},
+        {" \"a b\"\t", {"/opt/numora/bin/numora", "\"a", "b\""}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.commandLine);
+        SetUp();
+        start(row.commandLine);
+        ASSERT_FALSE(session->finished());
+        EXPECT_EQ(probe()->initializeArgs, row.expected);
+        EXPECT_EQ(probe()->onInitializeCalls, 1) << "the default initialize calls onInitialize";
+        EXPECT_EQ(probe()->modulePath(), "/opt/numora/bin/numora");
+        EXPECT_EQ(probe()->instance(), GetModuleHandleA(nullptr));
+        TearDown();
+    }
+}
+
+TEST_F(Program, WindowIsCreatedFromTheParametersAndKnowsItsHandleAtCreate)
+{
+    probe()->setClassName("Probe");
+    probe()->setup("probe window", 200, 100);
+    start();
+    HWND window = desk->findWindow("Probe");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(probe()->getHandle(), window);
+    EXPECT_TRUE(probe()->handleAtCreate);
+    EXPECT_EQ(desk->title(window), "probe window");
+    EXPECT_EQ(desk->clientArea(window).width, 200);
+    EXPECT_EQ(desk->clientArea(window).height, 100);
+    RECT expected{0, 0, 200, 100};
+    AdjustWindowRectEx(&expected, WS_VISIBLE | WS_CAPTION | WS_SYSMENU, FALSE, 0);
+    const RECT outer = desk->outerRect(window);
+    EXPECT_EQ(outer.right - outer.left, expected.right - expected.left);
+    EXPECT_EQ(outer.bottom - outer.top, expected.bottom - expected.top);
+}
+
+TEST_F(Program, ContainsPointIsTheClientArea)
+{
+    probe()->setup("probe", 30, 20);
+    start();
+    struct Row {
+        int32_t x;
+        int32_t y;
+        bool inside;
+    };
+    const Row rows[] = {
+        {0, 0, true}, {29, 19, true}, {-1, 0, false}, {0, -1, false},
+        {30, 0, false}, {0, 20, false}, {30, 20, false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(probe()->containsPoint(row.x, row.y), row.inside) << row.x << ", " << row.y;
+    EXPECT_EQ(probe()->params().clientWidth, 30);
+    EXPECT_EQ(probe()->params().clientHeight, 20);
+}
+
+TEST_F(Program, IdleMessageGoesOutWhenOnIdleSaysFalse)
+{
+    probe()->idleAnswers = {false, false};
+    start();
+    ASSERT_FALSE(session->finished());
+    ASSERT_EQ(probe()->idleMessages.size(), 2u);
+    for (const auto& [wParam, lParam] : probe()->idleMessages) {
+        EXPECT_EQ(wParam, WPARAM{0});
+        EXPECT_EQ(lParam, LPARAM{0});
+    }
+}
+
+TEST_F(Program, DestroyingTheWindowEndsTheProgramEvenWhenTheWindowHandlesIt)
+{
+    // The window destroys itself on the idle message and claims WM_DESTROY.
+    probe()->idleAnswers = {false};
+    probe()->onMessage = [](Probe& window, UINT msg) {
+        if (msg == idleMessage)
+            window.destroy();
+        return msg == WM_DESTROY || msg == idleMessage;
+    };
+    start();
+    ASSERT_TRUE(session->finished());
+    EXPECT_EQ(session->exitCode(), 0);
+    EXPECT_EQ(probe()->onExitCalls, 1);
+    EXPECT_EQ(probe()->getHandle(), nullptr);
+    EXPECT_TRUE(boxTexts().empty());
+}
+
+TEST_F(Program, ClosingByTheSystemEndsWithExitCodeZero)
+{
+    start();
+    desk->closeWindow(desk->findWindow("Tesk"));
+    EXPECT_FALSE(session->runUntilIdle());
+    EXPECT_EQ(session->exitCode(), 0);
+    EXPECT_EQ(probe()->onExitCalls, 1);
+}
+
+TEST_F(Program, FailuresReachTheOneErrorBox)
+{
+    struct Row {
+        const char* name;
+        std::function<void()> arrange;
+        std::string text;
+    };
+    const std::vector<Row> rows = {
+        {"class cannot be registered",
+         [] {
+             // Someone else has the class name already.
+             WNDCLASSA taken{};
+             taken.lpfnWndProc = DefWindowProcA;
+             taken.lpszClassName = "Tesk";
+             RegisterClassA(&taken);
+         },
+         "Fail to create window"},
+        {"loop ends with a non-zero exit code",
+         [] {
+             probe()->onMessage = [](Probe&, UINT msg) {
+                 if (msg == WM_CREATE)
+                     PostQuitMessage(3);
+                 return false;
+             };
+         },
+         "Failure in main loop"},
+        {"a message handler raises",
+         [] {
+             probe()->idleAnswers = {false};
+             probe()->onMessage = [](Probe&, UINT msg) -> bool {
+                 if (msg == idleMessage)
+                     throw AssertionError("probe", "broken");
+                 return false;
+             };
+         },
+         AssertionError("probe", "broken").what()},
+        {"start-up raises",
+         [] { atStartup = [] { throw FileError("font.bmp", "cannot open"); }; },
+         FileError("font.bmp", "cannot open").what()},
+    };
+    for (const Row& row : rows) {
+        SetUp();
+        row.arrange();
+        start();
+        ASSERT_TRUE(session->finished()) << row.name;
+        EXPECT_EQ(session->exitCode(), 0) << row.name;
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{row.text}) << row.name;
+        EXPECT_EQ(probe()->onExitCalls, 0) << row.name;
+        TearDown();
+    }
+}
+
+} // namespace
+} // namespace numora
