@@ -84,11 +84,9 @@ class BOPINFO : public OPINFO {
 public:
     BOPINFO(Text spelling, int8_t level, BinaryApply fn, Control ctl);
     Status leave(Branch& node, Status firstStatus, uint32_t mark) override;
-    bool mayRepeat() const override { return repeats; }
 
     BinaryApply apply;
     Control control;
-    bool repeats = false; // its control may answer Repeat
 };
 
 // Assignment operators; first is the value side, second the target.
@@ -96,11 +94,9 @@ class BAOPINFO : public OPINFO {
 public:
     BAOPINFO(Text spelling, int8_t level, BinaryAssignApply fn, Control ctl);
     Status leave(Branch& node, Status firstStatus, uint32_t mark) override;
-    bool mayRepeat() const override { return repeats; }
 
     BinaryAssignApply apply;
     Control control;
-    bool repeats = false;
 };
 
 // Functions: overloads by argument count. The arguments arrive last one first.

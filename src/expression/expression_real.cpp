@@ -1,5 +1,6 @@
 #include "expression/expression_real.h"
 
+#include <array>
 #include <cstdlib>
 #include <limits>
 
@@ -20,18 +21,13 @@ std::size_t digitsAt(std::string_view text, std::size_t i)
 
 // Powers of ten that are exact in the 64-bit significand (5^27 < 2^64).
 constexpr int exactPowers = 27;
-const Real* powersOfTen()
-{
-    static Real table[exactPowers + 1];
-    static bool made = false;
-    if (!made) {
-        table[0] = 1.0L;
-        for (int i = 1; i <= exactPowers; ++i)
-            table[i] = table[i - 1] * 10.0L;
-        made = true;
-    }
+constexpr std::array<Real, exactPowers + 1> exactPowersOfTen = [] {
+    std::array<Real, exactPowers + 1> table{};
+    table[0] = 1.0L;
+    for (int i = 1; i <= exactPowers; ++i)
+        table[i] = table[i - 1] * 10.0L;
     return table;
-}
+}();
 
 } // namespace
 
@@ -130,12 +126,14 @@ Real CExpressionReal::toReal(std::string_view literal)
             scale += negativeExponent ? -e : e;
         }
     }
-    if (fast && (significand == 0 || (scale >= -exactPowers && scale <= exactPowers))) {
+    if (fast && significand == 0)
+        return negative ? -0.0L : 0.0L;
+    if (fast && scale >= -exactPowers && scale <= exactPowers) {
         Real r = static_cast<Real>(significand);
         if (scale > 0)
-            r *= powersOfTen()[scale];
-        else if (scale < 0 && significand != 0)
-            r /= powersOfTen()[-scale];
+            r *= exactPowersOfTen[static_cast<std::size_t>(scale)];
+        else if (scale < 0)
+            r /= exactPowersOfTen[static_cast<std::size_t>(-scale)];
         return negative ? -r : r;
     }
     static std::string buffer; // reused, so long literals allocate only once
@@ -147,6 +145,7 @@ bool CExpressionReal::parse(const Text& text)
 {
     root = nullptr;
     literals_.reset();
+    treeIsFresh_ = true;
     return CSimpleParser::parse(text);
 }
 
@@ -181,7 +180,9 @@ Real CExpressionReal::evaluate()
     STACKAREA& stack = *evaluationStack;
     stack.reset();
     startEvaluationCount();
-    clearVisits();
+    if (!treeIsFresh_) // nodes are made unvisited; only an evaluated tree needs clearing
+        clearVisits();
+    treeIsFresh_ = false;
     try {
         evaluateRoot();
     } catch (const LoopLimitReached&) {

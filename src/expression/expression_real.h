@@ -44,6 +44,7 @@ public:
 
 private:
     ParseStore<Valiable> literals_; // the number literals of the current tree
+    bool treeIsFresh_ = false;
 };
 
 } // namespace numora

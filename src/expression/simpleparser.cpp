@@ -21,41 +21,46 @@ std::vector<std::pair<Branch*, uint32_t>>& walkStack()
 
 // Candidates of a shared table by first byte, in registration order, so a match tries
 // only the operators that can fit instead of the whole table.
-struct OperatorIndex {
-    const list<OPINFO>* table = nullptr;
-    int count = -1;
-    std::array<std::vector<OPINFO*>, 256> byFirstByte;
+struct Candidate {
+    OPINFO* op;
+    const char* text;
+    std::size_t length;
+};
 
-    void rebuild(list<OPINFO>& t)
+struct OperatorIndex {
+    int count = -1;
+    std::array<std::vector<Candidate>, 256> byFirstByte;
+
+    [[gnu::noinline]] void rebuild(list<OPINFO>& t)
     {
-        table = &t;
         count = t.length();
         for (auto& v : byFirstByte)
             v.clear();
         t.forEach([this](OPINFO*& op) {
-            byFirstByte[static_cast<unsigned char>(op->text[0])].push_back(op);
+            byFirstByte[static_cast<unsigned char>(op->text[0])].push_back(
+                {op, op->text.data(), op->text.size()});
             return 0;
         });
     }
 };
 
-const std::vector<OPINFO*>* indexedCandidates(list<OPINFO>& candidates, unsigned char first)
+std::array<OperatorIndex, 3> operatorIndexes;
+
+const std::vector<Candidate>* indexedCandidates(list<OPINFO>& candidates, unsigned char first)
 {
-    static std::array<OperatorIndex, 3> indexes;
     ParserTables& t = parserTables();
-    std::size_t which;
+    OperatorIndex* index;
     if (&candidates == &t.prefixOperators)
-        which = 0;
+        index = &operatorIndexes[0];
     else if (&candidates == &t.postfixOperators)
-        which = 1;
+        index = &operatorIndexes[1];
     else if (&candidates == &t.binaryOperators)
-        which = 2;
+        index = &operatorIndexes[2];
     else
         return nullptr;
-    OperatorIndex& index = indexes[which];
-    if (index.count != candidates.length())
-        index.rebuild(candidates);
-    return &index.byFirstByte[first];
+    if (index->count != candidates.length())
+        index->rebuild(candidates);
+    return &index->byFirstByte[first];
 }
 
 bool startsWith(std::string_view text, const Text& prefix)
@@ -119,7 +124,7 @@ Branch::Branch(BRINFO* of, Branch* firstChild, Branch* secondChild, CSimpleParse
     if (first) {
         first->parent = this;
         bool repeats = element->kind == ElementKind::Operator &&
-                       static_cast<OPINFO*>(element)->mayRepeat();
+                       static_cast<OPINFO*>(element)->repeats;
         nesting = first->nesting + (repeats ? 1 : 0);
     }
     if (second) {
@@ -128,20 +133,18 @@ Branch::Branch(BRINFO* of, Branch* firstChild, Branch* secondChild, CSimpleParse
     }
 }
 
-void Branch::checkShape() const
+[[gnu::noinline]] void Branch::shapeDoesNotFit() const
 {
-    bool fits = false;
-    switch (element ? element->arity : -1) {
-    case 0: fits = !first && !second; break;
-    case 1: fits = first && !second; break;
-    case 2: fits = first && second; break;
-    default: break;
-    }
-    require(fits, module, "node shape does not fit its element");
+    throw AssertionError(module, "node shape does not fit its element");
 }
 
 Status Branch::evaluate()
 {
+    if (element->kind != ElementKind::Operator) {
+        Status status = element->evaluate(*this);
+        visited = true;
+        return status;
+    }
     auto& walk = walkStack();
     const std::size_t base = walk.size();
     struct Restore {
@@ -206,11 +209,7 @@ void Branch::clearVisited()
 
 // ---------------------------------------------------------------- shared tables
 
-ParserTables& parserTables()
-{
-    static ParserTables tables;
-    return tables;
-}
+ParserTables sharedParserTables;
 
 OPINFO* registerUnaryOperator(std::unique_ptr<OPINFO> op)
 {
@@ -245,6 +244,22 @@ bool CSimpleParser::matchOperand(std::string_view&, BRINFO*& element)
     return false;
 }
 
+namespace {
+
+// Walks a table that has no index, in registration order.
+[[gnu::noinline]] bool matchInList(std::string_view& text, list<OPINFO>& candidates, OPINFO*& op)
+{
+    return candidates.forEach([&](OPINFO*& candidate) {
+        if (!startsWith(text, candidate->text))
+            return 0;
+        text.remove_prefix(candidate->text.size());
+        op = candidate;
+        return 1;
+    }) != 0;
+}
+
+} // namespace
+
 bool CSimpleParser::matchOperator(std::string_view& text, list<OPINFO>& candidates, OPINFO*& op)
 {
     op = nullptr;
@@ -252,20 +267,22 @@ bool CSimpleParser::matchOperator(std::string_view& text, list<OPINFO>& candidat
         op = &parserTables().terminator;
         return true;
     }
-    auto take = [&](OPINFO* candidate) {
-        if (!startsWith(text, candidate->text))
-            return false;
-        text.remove_prefix(candidate->text.size());
-        op = candidate;
-        return true;
-    };
-    if (const auto* indexed = indexedCandidates(candidates, static_cast<unsigned char>(text[0]))) {
-        for (OPINFO* candidate : *indexed)
-            if (take(candidate))
-                return true;
-        return false;
+    const auto* indexed = indexedCandidates(candidates, static_cast<unsigned char>(text[0]));
+    if (!indexed)
+        return matchInList(text, candidates, op);
+    for (const Candidate& c : *indexed) {
+        if (c.length > text.size())
+            continue;
+        std::size_t i = 1; // the first byte is known to fit
+        while (i < c.length && text[i] == c.text[i])
+            ++i;
+        if (i == c.length) {
+            text.remove_prefix(c.length);
+            op = c.op;
+            return true;
+        }
     }
-    return candidates.forEach([&](OPINFO*& candidate) { return take(candidate) ? 1 : 0; }) != 0;
+    return false;
 }
 
 bool CSimpleParser::parse(const Text& source)

@@ -61,14 +61,13 @@ public:
     virtual bool descends(const Branch& node) const;
     virtual uint32_t enter(Branch& node);
     virtual Status leave(Branch& node, Status firstStatus, uint32_t mark);
-    // True for operators that may evaluate their first operand again (loops); the
-    // parser counts that as one more level of nesting.
-    virtual bool mayRepeat() const { return false; }
-
     Text text;
     uint8_t stackPrecedence = 0;
     uint8_t inputPrecedence = 0;
     OPINFO* partner = nullptr;
+    // True for operators that may evaluate their first operand again (loops); the parser
+    // counts that as one more level of nesting.
+    bool repeats = false;
 };
 
 // The two binding powers of a signed level.
@@ -101,7 +100,14 @@ public:
     uint32_t nesting = 0;
 
 private:
-    void checkShape() const;
+    void checkShape() const
+    {
+        int expected = element ? element->arity : -1;
+        int children = (first ? 1 : 0) + (second ? 1 : 0);
+        if (expected != children || (second && !first))
+            shapeDoesNotFit();
+    }
+    [[noreturn]] void shapeDoesNotFit() const;
 };
 
 // Objects made for one parse and dropped together when the next begins. Storage is kept,
@@ -141,7 +147,10 @@ struct ParserTables {
     OPINFO terminator;
     std::vector<std::unique_ptr<OPINFO>> registered; // keeps the operators alive
 };
-ParserTables& parserTables();
+// One set for the whole process, made before main runs (no other static object uses it
+// while being made), so reaching it on the parser's hot path costs no guard.
+extern ParserTables sharedParserTables;
+inline ParserTables& parserTables() { return sharedParserTables; }
 
 OPINFO* registerUnaryOperator(std::unique_ptr<OPINFO> op);
 OPINFO* registerBinaryOperator(std::unique_ptr<OPINFO> op);

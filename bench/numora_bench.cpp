@@ -1,0 +1,133 @@
+// One-shot parse + evaluate of typical copied expressions: numora against muparser in the
+// same run, and the allocations numora makes per parse once it is warm.
+#include "expression/expression_real.h"
+#include "expression/language.h"
+
+#include <muParser.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+void* operator new(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+struct Entry {
+    std::string numora;
+    std::string muparser;
+};
+
+std::vector<Entry> readCorpus(const char* path)
+{
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "numora-bench: cannot read %s\n", path);
+        std::exit(2);
+    }
+    std::vector<Entry> corpus;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        auto tab = line.find('\t');
+        if (tab == std::string::npos)
+            continue;
+        corpus.push_back({line.substr(0, tab), line.substr(tab + 1)});
+    }
+    return corpus;
+}
+
+template <class F> double secondsFor(F&& f)
+{
+    auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const char* path = argc > 1 ? argv[1] : NUMORA_BENCH_CORPUS;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 2000;
+    std::vector<Entry> corpus = readCorpus(path);
+
+    numora::initializeLanguage();
+    numora::CExpressionReal engine;
+    engine.parse("x = 3");
+    engine.evaluate();
+
+    double x = 3;
+    mu::Parser parser;
+    parser.DefineVar("x", &x);
+
+    // Both must agree on every value before any timing means anything.
+    for (const Entry& e : corpus) {
+        if (!engine.parse(e.numora)) {
+            std::fprintf(stderr, "numora-bench: does not compile: %s\n", e.numora.c_str());
+            return 2;
+        }
+        double ours = static_cast<double>(engine.evaluate());
+        parser.SetExpr(e.muparser);
+        double theirs = parser.Eval();
+        if (std::abs(ours - theirs) > 1e-9 * (1 + std::abs(theirs))) {
+            std::fprintf(stderr, "numora-bench: %s gives %.17g, muparser %.17g\n", e.numora.c_str(),
+                         ours, theirs);
+            return 2;
+        }
+    }
+
+    // Interleaved batches, the fastest batch of each counting: other load on the machine
+    // slows both alike and cannot favour either.
+    volatile long double sinkNumora = 0;
+    volatile double sinkMu = 0;
+    const int batches = 40;
+    const int perBatch = rounds / batches > 0 ? rounds / batches : 1;
+    double numoraSeconds = 1e30, muSeconds = 1e30;
+    long numoraAllocations = 0;
+    for (int b = 0; b < batches; ++b) {
+        long before = allocations.load();
+        numoraSeconds = std::min(numoraSeconds, secondsFor([&] {
+            for (int r = 0; r < perBatch; ++r)
+                for (const Entry& e : corpus) {
+                    engine.parse(e.numora);
+                    sinkNumora = engine.evaluate();
+                }
+        }));
+        numoraAllocations += allocations.load() - before;
+        muSeconds = std::min(muSeconds, secondsFor([&] {
+            for (int r = 0; r < perBatch; ++r)
+                for (const Entry& e : corpus) {
+                    parser.SetExpr(e.muparser);
+                    sinkMu = parser.Eval();
+                }
+        }));
+    }
+    const double n = static_cast<double>(perBatch) * static_cast<double>(corpus.size());
+    std::printf("expressions: %zu, %d batches of %d rounds\n", corpus.size(), batches, perBatch);
+    std::printf("numora   parse+evaluate: %8.1f ns/expression\n", numoraSeconds / n * 1e9);
+    std::printf("muparser SetExpr+Eval:   %8.1f ns/expression\n", muSeconds / n * 1e9);
+    std::printf("numora allocations per parse (warm): %.3f\n", static_cast<double>(numoraAllocations) / (n * batches));
+    std::printf("ratio muparser/numora: %.1fx\n", muSeconds / numoraSeconds);
+    return 0;
+}
