@@ -1,0 +1,437 @@
+// The CLIPBOARD selection both ways (ICCCM 2): fetching another program's text, serving our
+// own to anyone who asks, large texts in pieces (INCR), and handing our text to a
+// clipboard manager when the program ends.
+#include "platform/x11/xdesktop.h"
+#include "util/error.h"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace numora::platform::x11 {
+
+namespace {
+
+constexpr const char* module = "x11 clipboard";
+
+// An owner that does not answer within this time gives an empty text; a large text
+// arriving in pieces may take longer as a whole, but never this long per piece.
+constexpr auto answerTime = std::chrono::seconds(1);
+constexpr auto wholeTransferTime = std::chrono::seconds(10);
+// A reader that stops taking the pieces of our text is given up after this time.
+constexpr auto readerPatience = std::chrono::seconds(5);
+// How long the program's end waits for the clipboard manager to take our text.
+constexpr auto managerTime = std::chrono::seconds(2);
+// Larger texts than this are not taken in; the program's memory blocks end at 1 GiB.
+constexpr std::size_t maxText = std::size_t{256} * 1024 * 1024;
+constexpr std::size_t maxTransfers = 32;
+// XGetWindowProperty reads in units of 4 bytes; this many per request.
+constexpr long readUnits = 64 * 1024;
+// MULTIPLE asks for at most this many conversions at once.
+constexpr unsigned long maxPairs = 64;
+
+// Server time wraps; a is earlier than b when b is a little ahead.
+bool earlier(Time a, Time b)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(b) - static_cast<std::uint32_t>(a)) > 0;
+}
+
+enum class Read { text, notText, tooLarge };
+
+} // namespace
+
+// ---------------------------------------------------------------- fetching
+
+std::optional<std::string> XDesktop::clipboardText()
+{
+    Display* d = display_.get();
+    if (published_ && XGetSelectionOwner(d, atoms_.clipboard) == selectionWindow_.get().id)
+        return *published_;
+    const Clock::time_point deadline = Clock::now() + answerTime;
+    for (Atom target : {atoms_.utf8String, Atom{XA_STRING}, atoms_.text}) {
+        std::string bytes;
+        switch (fetchTarget(target, deadline, bytes)) {
+        case Fetch::text:
+            return bytes;
+        case Fetch::timedOut:
+            return std::string();
+        case Fetch::refused:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Reads the whole of a property of ours and deletes it; bytes only for 8-bit data.
+Read readProperty(Display* d, Window window, Atom property, std::string& bytes, Atom& type)
+{
+    bytes.clear();
+    type = None;
+    long offset = 0;
+    for (;;) {
+        Atom actualType = None;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        int status = XGetWindowProperty(d, window, property, offset, readUnits, True,
+                                        AnyPropertyType, &actualType, &format, &items, &after,
+                                        &data);
+        XMemory<unsigned char> hold(data);
+        if (status != Success || actualType == None)
+            return Read::notText;
+        type = actualType;
+        if (format != 8) {
+            XDeleteProperty(d, window, property);
+            return Read::notText;
+        }
+        if (items > maxText - bytes.size()) {
+            XDeleteProperty(d, window, property);
+            return Read::tooLarge;
+        }
+        if (items > 0) {
+            if (!data)
+                return Read::notText;
+            bytes.append(reinterpret_cast<const char*>(data), items);
+        }
+        if (after == 0)
+            return Read::text;
+        // A piece that does not fill whole units means the property changed under us.
+        if (items % 4 != 0 || items == 0) {
+            XDeleteProperty(d, window, property);
+            return Read::notText;
+        }
+        offset += static_cast<long>(items / 4);
+    }
+}
+
+} // namespace
+
+XDesktop::Fetch XDesktop::fetchTarget(Atom target, Clock::time_point deadline, std::string& bytes)
+{
+    Display* d = display_.get();
+    Window us = selectionWindow_.get().id;
+    XDeleteProperty(d, us, atoms_.transferProperty);
+    const Time asked = lastTime_;
+    XConvertSelection(d, atoms_.clipboard, target, atoms_.transferProperty, us, asked);
+    XEvent event;
+    // A late answer to an earlier request, which its owner gave up on, is not this answer.
+    bool answered = awaitEvent(
+        event,
+        [&](const XEvent& e) {
+            return e.type == SelectionNotify && e.xselection.requestor == us &&
+                   e.xselection.selection == atoms_.clipboard && e.xselection.target == target &&
+                   (e.xselection.time == asked || e.xselection.time == CurrentTime);
+        },
+        deadline);
+    if (!answered)
+        return Fetch::timedOut;
+    if (event.xselection.property != atoms_.transferProperty)
+        return Fetch::refused;
+    Atom type = None;
+    switch (readProperty(d, us, atoms_.transferProperty, bytes, type)) {
+    case Read::text:
+        break;
+    case Read::notText:
+        if (type == atoms_.incr)
+            return receiveIncrementally(deadline, bytes);
+        return Fetch::refused;
+    case Read::tooLarge:
+        return Fetch::timedOut;
+    }
+    if (type == atoms_.incr)
+        return receiveIncrementally(deadline, bytes);
+    return Fetch::text;
+}
+
+// Reading the INCR property deleted it, which asks the owner for the first piece; each
+// piece read and deleted asks for the next, until an empty one ends the text.
+XDesktop::Fetch XDesktop::receiveIncrementally(Clock::time_point, std::string& bytes)
+{
+    Display* d = display_.get();
+    Window us = selectionWindow_.get().id;
+    bytes.clear();
+    const Clock::time_point whole = Clock::now() + wholeTransferTime;
+    for (;;) {
+        XEvent event;
+        bool arrived = awaitEvent(
+            event,
+            [&](const XEvent& e) {
+                return e.type == PropertyNotify && e.xproperty.window == us &&
+                       e.xproperty.atom == atoms_.transferProperty &&
+                       e.xproperty.state == PropertyNewValue;
+            },
+            std::min(whole, Clock::now() + answerTime));
+        if (!arrived) {
+            XDeleteProperty(d, us, atoms_.transferProperty);
+            bytes.clear();
+            return Fetch::timedOut;
+        }
+        std::string piece;
+        Atom type = None;
+        if (readProperty(d, us, atoms_.transferProperty, piece, type) != Read::text ||
+            piece.size() > maxText - bytes.size()) {
+            bytes.clear();
+            return Fetch::timedOut;
+        }
+        if (piece.empty())
+            return Fetch::text;
+        bytes += piece;
+    }
+}
+
+// ---------------------------------------------------------------- serving
+
+void XDesktop::publishClipboard(const std::optional<std::string>& text)
+{
+    Display* d = display_.get();
+    Window us = selectionWindow_.get().id;
+    if (!text) {
+        if (published_) {
+            published_.reset();
+            if (XGetSelectionOwner(d, atoms_.clipboard) == us) {
+                relinquishedAt_ = lastTime_;
+                XSetSelectionOwner(d, atoms_.clipboard, None, lastTime_);
+            }
+        }
+        XFlush(d);
+        return;
+    }
+    published_ = std::make_shared<const std::string>(*text);
+    ownedSince_ = lastTime_;
+    XSetSelectionOwner(d, atoms_.clipboard, us, ownedSince_);
+    // A program that copied after the click that led here has the later claim.
+    if (XGetSelectionOwner(d, atoms_.clipboard) != us)
+        published_.reset();
+}
+
+void XDesktop::selectionRequest(const XSelectionRequestEvent& request)
+{
+    Display* d = display_.get();
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.display = d;
+    reply.xselection.requestor = request.requestor;
+    reply.xselection.selection = request.selection;
+    reply.xselection.target = request.target;
+    reply.xselection.property = None;
+    reply.xselection.time = request.time;
+    // Clients of old name the target itself as the property.
+    Atom property = request.property == None ? request.target : request.property;
+    bool ours = request.selection == atoms_.clipboard &&
+                request.owner == selectionWindow_.get().id && published_ &&
+                (request.time == CurrentTime || !earlier(request.time, ownedSince_));
+    if (ours && convertFor(request.requestor, request.target, property))
+        reply.xselection.property = property;
+    XSendEvent(d, request.requestor, False, NoEventMask, &reply);
+    XFlush(d);
+}
+
+bool XDesktop::convertFor(Window requestor, Atom target, Atom property)
+{
+    Display* d = display_.get();
+    if (target == atoms_.targets) {
+        Atom offered[] = {atoms_.targets,    atoms_.multiple, atoms_.timestamp,
+                          atoms_.utf8String, XA_STRING,       atoms_.text};
+        XChangeProperty(d, requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(offered),
+                        static_cast<int>(std::size(offered)));
+        return true;
+    }
+    if (target == atoms_.timestamp) {
+        long since = static_cast<long>(ownedSince_);
+        XChangeProperty(d, requestor, property, XA_INTEGER, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&since), 1);
+        return true;
+    }
+    if (target == atoms_.utf8String || target == atoms_.text)
+        return sendText(requestor, property, atoms_.utf8String);
+    if (target == XA_STRING)
+        return sendText(requestor, property, XA_STRING);
+    if (target == atoms_.multiple)
+        return convertMultiple(requestor, property);
+    return false;
+}
+
+// MULTIPLE: the property holds pairs of target and property; each pair is converted, and
+// the property of a pair that cannot be is replaced by None (ICCCM 2.6.2).
+bool XDesktop::convertMultiple(Window requestor, Atom property)
+{
+    Display* d = display_.get();
+    if (property == atoms_.multiple)
+        return false; // a MULTIPLE request must name a property of its own
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    int status = XGetWindowProperty(d, requestor, property, 0, static_cast<long>(2 * maxPairs),
+                                    False, AnyPropertyType, &type, &format, &items, &after,
+                                    &data);
+    XMemory<unsigned char> hold(data);
+    if (status != Success || format != 32 || !data || after != 0 || items % 2 != 0 ||
+        items > 2 * maxPairs)
+        return false;
+    // Format 32 data comes as longs.
+    std::vector<long> pairs(items);
+    checkRange(0, static_cast<std::int64_t>(items), static_cast<std::int64_t>(pairs.size()), module);
+    std::copy_n(reinterpret_cast<const long*>(data), items, pairs.begin());
+    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+        checkIndex(static_cast<std::int64_t>(i + 1), static_cast<std::int64_t>(pairs.size()), module);
+        auto target = static_cast<Atom>(pairs[i]);
+        auto into = static_cast<Atom>(pairs[i + 1]);
+        if (into == None || target == atoms_.multiple || !convertFor(requestor, target, into))
+            pairs[i + 1] = None;
+    }
+    XChangeProperty(d, requestor, property, type == None ? atoms_.atomPair : type, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(pairs.data()),
+                    static_cast<int>(pairs.size()));
+    return true;
+}
+
+bool XDesktop::sendText(Window requestor, Atom property, Atom type)
+{
+    Display* d = display_.get();
+    const std::string& text = *published_;
+    if (text.size() <= maxChunk_) {
+        XChangeProperty(d, requestor, property, type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text.data()),
+                        static_cast<int>(text.size()));
+        return true;
+    }
+    sweepTransfers();
+    if (transfers_.size() >= maxTransfers)
+        return false;
+    // INCR: the size goes first; every time the reader deletes the property, the next
+    // piece follows. Watching the reader's window must start before it can delete.
+    bool ownWindow = requestor == selectionWindow_.get().id || find(requestor);
+    if (!ownWindow)
+        XSelectInput(d, requestor, PropertyChangeMask | StructureNotifyMask);
+    long size = static_cast<long>(std::min<std::size_t>(text.size(), LONG_MAX));
+    XChangeProperty(d, requestor, property, atoms_.incr, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&size), 1);
+    transfers_.push_back({requestor, property, type, published_, 0, Clock::now()});
+    return true;
+}
+
+void XDesktop::requestorProperty(const XPropertyEvent& event)
+{
+    if (event.state != PropertyDelete)
+        return;
+    auto it = std::find_if(transfers_.begin(), transfers_.end(), [&](const OutgoingTransfer& t) {
+        return t.requestor == event.window && t.property == event.atom;
+    });
+    if (it == transfers_.end())
+        return;
+    const std::string& text = *it->text;
+    checkRange(0, static_cast<std::int64_t>(it->offset), static_cast<std::int64_t>(text.size()),
+               module);
+    std::size_t piece = std::min(text.size() - it->offset, maxChunk_);
+    XChangeProperty(display_.get(), it->requestor, it->property, it->type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data() + it->offset),
+                    static_cast<int>(piece));
+    XFlush(display_.get());
+    it->offset += piece;
+    it->lastActivity = Clock::now();
+    if (piece == 0) {
+        Window requestor = it->requestor;
+        transfers_.erase(it);
+        stopWatchingRequestor(requestor);
+    }
+}
+
+void XDesktop::requestorGone(Window requestor)
+{
+    std::erase_if(transfers_, [&](const OutgoingTransfer& t) { return t.requestor == requestor; });
+}
+
+void XDesktop::stopWatchingRequestor(Window requestor)
+{
+    bool stillReading = std::any_of(transfers_.begin(), transfers_.end(), [&](const OutgoingTransfer& t) {
+        return t.requestor == requestor;
+    });
+    if (stillReading || requestor == selectionWindow_.get().id || find(requestor))
+        return;
+    XSelectInput(display_.get(), requestor, NoEventMask);
+}
+
+void XDesktop::sweepTransfers()
+{
+    const Clock::time_point now = Clock::now();
+    std::vector<Window> dropped;
+    std::erase_if(transfers_, [&](const OutgoingTransfer& t) {
+        if (now - t.lastActivity < readerPatience)
+            return false;
+        dropped.push_back(t.requestor);
+        return true;
+    });
+    for (Window requestor : dropped)
+        stopWatchingRequestor(requestor);
+}
+
+void XDesktop::selectionClear(const XSelectionClearEvent& clear)
+{
+    if (clear.selection == atoms_.clipboard && clear.window == selectionWindow_.get().id)
+        published_.reset(); // pieces still going out keep their own copy
+}
+
+// XFixes tells of every new CLIPBOARD owner. Our own write was announced to the viewers
+// inside the write already, so its echo here is not a change by another program.
+void XDesktop::ownerChanged(const XEvent& event)
+{
+    const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+    if (notify.selection != atoms_.clipboard)
+        return;
+    noteTime(notify.timestamp);
+    noteTime(notify.selection_timestamp);
+    if (notify.owner == selectionWindow_.get().id)
+        return;
+    if (notify.owner == None && relinquishedAt_ && *relinquishedAt_ == notify.selection_timestamp) {
+        relinquishedAt_.reset();
+        return;
+    }
+    DesktopEvent changed;
+    changed.kind = DesktopEvent::Kind::clipboardChanged;
+    pending_.push_back(changed);
+}
+
+// ---------------------------------------------------------------- at the end
+
+// A copied row should outlive the program: where a clipboard manager runs, it is asked to
+// take the text (freedesktop.org clipboard manager protocol), and we serve it until it
+// answers or the time is up.
+void XDesktop::handOverToManager()
+{
+    Display* d = display_.get();
+    if (!d || !selectionWindow_ || !published_)
+        return;
+    Window us = selectionWindow_.get().id;
+    if (XGetSelectionOwner(d, atoms_.clipboard) != us ||
+        XGetSelectionOwner(d, atoms_.clipboardManager) == None)
+        return;
+    Atom kept[] = {atoms_.utf8String, XA_STRING, atoms_.text};
+    XChangeProperty(d, us, atoms_.saveProperty, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(kept), static_cast<int>(std::size(kept)));
+    XConvertSelection(d, atoms_.clipboardManager, atoms_.saveTargets, atoms_.saveProperty, us,
+                      lastTime_);
+    const Clock::time_point deadline = Clock::now() + managerTime;
+    XEvent event;
+    awaitEvent(
+        event,
+        [&](const XEvent& e) {
+            return e.type == SelectionNotify && e.xselection.requestor == us &&
+                   e.xselection.selection == atoms_.clipboardManager;
+        },
+        deadline);
+    // Pieces of a large text may still be on their way to the manager.
+    while (!transfers_.empty() && Clock::now() < deadline) {
+        awaitEvent(event, [](const XEvent&) { return false; },
+                   std::min(deadline, Clock::now() + std::chrono::milliseconds(100)));
+    }
+}
+
+} // namespace numora::platform::x11

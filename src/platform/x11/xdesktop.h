@@ -1,0 +1,229 @@
+// Inside the X11 desktop: one connection, its windows, the CLIPBOARD selection both ways and
+// the error box. Internal to x11/; the only header besides the sources here that sees Xlib.
+//
+// Everything runs on the program's one thread. The subset may ask for the clipboard text
+// while it handles an event; waiting for the owner's answer then keeps reading the
+// connection, serves requests for our own selection, and queues every other event for
+// later, so nothing is lost and nobody waits on us.
+#pragma once
+
+#include "platform/desktop.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace numora::platform::x11 {
+
+using Clock = std::chrono::steady_clock;
+
+// An X resource id as the "pointer" of a std::unique_ptr, so that windows, pixmaps and
+// colormaps are released by their owners like any other resource.
+struct Xid {
+    XID id = 0;
+    Xid() = default;
+    Xid(std::nullptr_t) {}
+    explicit Xid(XID value) : id(value) {}
+    explicit operator bool() const { return id != 0; }
+    friend bool operator==(Xid, Xid) = default;
+    friend bool operator==(Xid a, std::nullptr_t) { return a.id == 0; }
+};
+
+struct DisplayCloser {
+    void operator()(Display* display) const noexcept { XCloseDisplay(display); }
+};
+struct WindowDestroyer {
+    using pointer = Xid;
+    Display* display = nullptr;
+    void operator()(Xid window) const noexcept { XDestroyWindow(display, window.id); }
+};
+struct PixmapFreer {
+    using pointer = Xid;
+    Display* display = nullptr;
+    void operator()(Xid pixmap) const noexcept { XFreePixmap(display, pixmap.id); }
+};
+struct ColormapFreer {
+    using pointer = Xid;
+    Display* display = nullptr;
+    void operator()(Xid colormap) const noexcept { XFreeColormap(display, colormap.id); }
+};
+struct GcFreer {
+    Display* display = nullptr;
+    void operator()(GC gc) const noexcept { XFreeGC(display, gc); }
+};
+struct FontFreer {
+    Display* display = nullptr;
+    void operator()(XFontStruct* font) const noexcept { XFreeFont(display, font); }
+};
+struct XFreer {
+    void operator()(void* memory) const noexcept { XFree(memory); }
+};
+// Our images point at pixel memory of our own, which XDestroyImage must not free.
+struct ImageDestroyer {
+    void operator()(XImage* image) const noexcept
+    {
+        image->data = nullptr;
+        XDestroyImage(image);
+    }
+};
+
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+using WindowPtr = std::unique_ptr<Xid, WindowDestroyer>;
+using PixmapPtr = std::unique_ptr<Xid, PixmapFreer>;
+using ColormapPtr = std::unique_ptr<Xid, ColormapFreer>;
+using GcPtr = std::unique_ptr<std::remove_pointer_t<GC>, GcFreer>;
+using FontPtr = std::unique_ptr<XFontStruct, FontFreer>;
+template <class T>
+using XMemory = std::unique_ptr<T, XFreer>;
+using ImagePtr = std::unique_ptr<XImage, ImageDestroyer>;
+
+struct Atoms {
+    Atom clipboard, targets, multiple, timestamp, utf8String, text, compoundText, incr,
+        atomPair, clipboardManager, saveTargets, transferProperty, saveProperty, timeProperty,
+        wmProtocols, wmDeleteWindow, netWmPing, netWmName, netWmPid, netWmState,
+        netWmStateAbove, netWmWindowType, netWmWindowTypeDialog, motifWmHints;
+};
+
+// One window of ours: a top-level X window of the outer size, the thin frame (if any)
+// drawn into it by us, and a pixmap that keeps the whole picture for Expose.
+struct NativeRecord {
+    WindowPtr window;
+    PixmapPtr picture;
+    ImagePtr image;                // client-sized staging image for uploads
+    std::vector<char> imageBytes;  // its pixel memory
+    WindowSpec spec;
+    FrameInsets frame;             // the frame we draw; zero when the window has none
+    std::int32_t outerWidth = 0;
+    std::int32_t outerHeight = 0;
+    bool mapped = false;
+    bool reparented = false;       // a window manager put it into a frame of its own
+    unsigned long lastMoveSerial = 0; // request number of our latest move
+};
+
+// A large text going out to one requestor piece by piece (ICCCM INCR).
+struct OutgoingTransfer {
+    Window requestor = 0;
+    Atom property = 0;
+    Atom type = 0;
+    std::shared_ptr<const std::string> text;
+    std::size_t offset = 0;
+    Clock::time_point lastActivity;
+};
+
+class XDesktop final : public Desktop {
+public:
+    // Null when the display cannot be used; why says so.
+    static std::unique_ptr<XDesktop> open(std::string& why);
+    ~XDesktop() override;
+    XDesktop(const XDesktop&) = delete;
+    XDesktop& operator=(const XDesktop&) = delete;
+
+    NativeWindow createWindow(const WindowSpec& spec) override;
+    void destroyWindow(NativeWindow window) override;
+    void placeWindow(NativeWindow window, const ScreenRect& client) override;
+    void restackWindow(NativeWindow window, Stacking stacking) override;
+    void present(NativeWindow window, const std::uint32_t* pixels, std::int32_t width,
+                 std::int32_t height) override;
+    void capturePointer(NativeWindow window) override;
+    bool pollEvent(DesktopEvent& event) override;
+    bool waitEvents() override;
+    std::optional<std::string> clipboardText() override;
+    void publishClipboard(const std::optional<std::string>& text) override;
+    void showError(const std::string& caption, const std::string& text) override;
+    std::string programPath() override;
+
+private:
+    explicit XDesktop(DisplayPtr display);
+    bool initialise(std::string& why);
+
+    // Events (xdesktop.cpp) ----------------------------------------------------------
+    // Handles one event of the connection: answers what concerns only X, queues what the
+    // subset must hear of.
+    void dispatch(XEvent& event);
+    // Reads events until one satisfies match (returned in out) or the deadline passes;
+    // every other event is dispatched.
+    bool awaitEvent(XEvent& out, const std::function<bool(const XEvent&)>& match,
+                    Clock::time_point deadline);
+    // Blocks until the connection has input or the deadline passes.
+    void waitReadable(std::optional<Clock::time_point> deadline);
+    void noteTime(Time time);
+    // A timestamp of the server's, fetched by a round trip.
+    Time serverTime();
+    void pointerEvent(DesktopEvent::Kind kind, Window window, int x, int y, int rootX,
+                      int rootY, unsigned button);
+    void leaveEvent(const XCrossingEvent& crossing);
+    void configureEvent(const XConfigureEvent& configure);
+    NativeRecord* find(Window window);
+
+    // Windows (xdesktop.cpp) ---------------------------------------------------------
+    unsigned long pixelValue(std::uint32_t rgb) const;
+    void convertRows(NativeRecord& record, const std::uint32_t* pixels, std::int32_t stride,
+                     std::int32_t width, std::int32_t height);
+    void prepareImage(NativeRecord& record);
+    void drawFrame(NativeRecord& record);
+    void copyToWindow(NativeRecord& record);
+    void setAboveState(NativeRecord& record, bool above);
+    bool windowManagerRuns();
+    void setTitle(Window window, const std::string& title);
+    void setClass(Window window, const std::string& className);
+
+    // Clipboard (xclipboard.cpp) -----------------------------------------------------
+    enum class Fetch { text, refused, timedOut };
+    Fetch fetchTarget(Atom target, Clock::time_point deadline, std::string& bytes);
+    Fetch receiveIncrementally(Clock::time_point deadline, std::string& bytes);
+    // Reads and deletes our transfer property; false when it holds no 8-bit data.
+    bool readTransferProperty(std::string& bytes, Atom& type);
+    void selectionRequest(const XSelectionRequestEvent& request);
+    bool convertFor(Window requestor, Atom target, Atom property);
+    bool convertMultiple(Window requestor, Atom property);
+    bool sendText(Window requestor, Atom property, Atom type);
+    void selectionClear(const XSelectionClearEvent& clear);
+    void ownerChanged(const XEvent& event);
+    void requestorProperty(const XPropertyEvent& property);
+    void requestorGone(Window requestor);
+    void sweepTransfers();
+    void stopWatchingRequestor(Window requestor);
+    void handOverToManager();
+
+    // Declared first, released last: every resource below lives on this connection.
+    DisplayPtr display_;
+    int screen_ = 0;
+    Window root_ = 0;
+    Visual* visual_ = nullptr;
+    int depth_ = 0;
+    ColormapPtr ownColormap_;
+    Colormap colormap_ = 0;
+    GcPtr gc_;
+    Atoms atoms_{};
+    int fixesEventBase_ = 0;
+    std::size_t maxChunk_ = 0; // bytes one property change may carry
+
+    std::map<Window, NativeRecord> windows_;
+    NativeWindow captured_ = 0;
+    unsigned buttonsHeld_ = 0;
+    std::deque<DesktopEvent> pending_;
+    Time lastTime_ = CurrentTime;
+
+    // The CLIPBOARD as we own it, and the window that acts for us in selection traffic.
+    WindowPtr selectionWindow_;
+    std::shared_ptr<const std::string> published_;
+    Time ownedSince_ = CurrentTime;
+    std::optional<Time> relinquishedAt_; // our own giving up, not to be reported
+    std::vector<OutgoingTransfer> transfers_;
+};
+
+// Used by the error handler to tell requests that failed (for example because the other
+// client's window is gone) from ones that worked.
+extern unsigned long lastFailedRequest;
+
+} // namespace numora::platform::x11
