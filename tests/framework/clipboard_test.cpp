@@ -30,7 +30,7 @@ void placeBlock(const Bytes& block)
     CloseClipboard();
 }
 
-class Clipboard : public ::testing::Test {
+class ClipboardText : public ::testing::Test {
 protected:
     void SetUp() override { desk = &headless::reset(); }
 
@@ -44,7 +44,7 @@ protected:
     headless::HeadlessDesktop* desk = nullptr;
 };
 
-TEST_F(Clipboard, WritingPutsTheBytesAndOneZeroByte)
+TEST_F(ClipboardText, WritingPutsTheBytesAndOneZeroByte)
 {
     const std::vector<std::string> texts = {
         "2+3", "", std::string("a\0b", 3), std::string(5000, 'x'), "\xFF\x80"};
@@ -56,7 +56,7 @@ TEST_F(Clipboard, WritingPutsTheBytesAndOneZeroByte)
     }
 }
 
-TEST_F(Clipboard, ReadingTakesTheTextUpToItsZeroByte)
+TEST_F(ClipboardText, ReadingTakesTheTextUpToItsZeroByte)
 {
     struct Row {
         const char* name;
@@ -77,7 +77,7 @@ TEST_F(Clipboard, ReadingTakesTheTextUpToItsZeroByte)
     }
 }
 
-TEST_F(Clipboard, ReadingWhatOtherProgramsCopied)
+TEST_F(ClipboardText, ReadingWhatOtherProgramsCopied)
 {
     EXPECT_EQ(getClipboardText(CF_TEXT), "") << "nothing copied yet";
     desk->copyText("1+1\r\n2");
@@ -88,7 +88,7 @@ TEST_F(Clipboard, ReadingWhatOtherProgramsCopied)
     EXPECT_EQ(getClipboardText(CF_TEXT), "") << "a picture is no text";
 }
 
-TEST_F(Clipboard, AClipboardHeldOpenIsLeftAlone)
+TEST_F(ClipboardText, AClipboardHeldOpenIsLeftAlone)
 {
     ASSERT_TRUE(setClipboardText("before", CF_TEXT));
     headless::ChainViewer other; // any window of another program
@@ -109,11 +109,11 @@ LRESULT CALLBACK hostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-class Viewer : public Clipboard {
+class ClipboardViewerChain : public ClipboardText {
 protected:
     void SetUp() override
     {
-        Clipboard::SetUp();
+        ClipboardText::SetUp();
         WNDCLASSA host{};
         host.lpfnWndProc = hostProc;
         host.lpszClassName = "ViewerHost";
@@ -129,7 +129,7 @@ protected:
     HWND window = nullptr;
 };
 
-TEST_F(Viewer, JoinsBeforeTheNextViewerAndLeaves)
+TEST_F(ClipboardViewerChain, JoinsBeforeTheNextViewerAndLeaves)
 {
     headless::ChainViewer next;
     next.join();
@@ -144,7 +144,7 @@ TEST_F(Viewer, JoinsBeforeTheNextViewerAndLeaves)
     EXPECT_EQ(platform::clipboardViewer(), next.handle());
 }
 
-TEST_F(Viewer, ChangeWithoutCallbackOnlyPassesOn)
+TEST_F(ClipboardViewerChain, ChangeWithoutCallbackOnlyPassesOn)
 {
     headless::ChainViewer next;
     next.join();
@@ -154,7 +154,7 @@ TEST_F(Viewer, ChangeWithoutCallbackOnlyPassesOn)
     EXPECT_EQ(next.notifications().size(), before + 1);
 }
 
-TEST_F(Viewer, ChangeRunsTheCallbackBeforeTheNextViewerHears)
+TEST_F(ClipboardViewerChain, ChangeRunsTheCallbackBeforeTheNextViewerHears)
 {
     headless::ChainViewer next;
     next.join();
@@ -171,7 +171,7 @@ TEST_F(Viewer, ChangeRunsTheCallbackBeforeTheNextViewerHears)
     EXPECT_EQ(next.notifications().back(), "x");
 }
 
-TEST_F(Viewer, ChainChanges)
+TEST_F(ClipboardViewerChain, ChainChanges)
 {
     headless::ChainViewer next;
     headless::ChainViewer unrelated;
@@ -211,7 +211,7 @@ TEST_F(Viewer, ChainChanges)
     EXPECT_EQ(next.chainChanges()[0], std::make_pair(other, window));
 }
 
-TEST_F(Viewer, OtherMessagesAreNotItsBusiness)
+TEST_F(ClipboardViewerChain, OtherMessagesAreNotItsBusiness)
 {
     viewer.startWatching(window, nullptr);
     for (UINT msg : {UINT{WM_PAINT}, UINT{WM_MOUSEMOVE}, UINT{WM_CREATE}, UINT{WM_USER}})

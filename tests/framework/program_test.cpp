@@ -77,7 +77,7 @@ void initializeProbeModule()
 
 const ModuleRegistration probeModule{{&initializeProbeModule, nullptr}};
 
-class Program : public ::testing::Test {
+class StartUp : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -124,7 +124,7 @@ protected:
     std::vector<char> line;
 };
 
-TEST_F(Program, WithoutMainWindowEndsWithMinusOneAndShowsNothing)
+TEST_F(StartUp, WithoutMainWindowEndsWithMinusOneAndShowsNothing)
 {
     makeProbe = false;
     start();
@@ -134,7 +134,7 @@ TEST_F(Program, WithoutMainWindowEndsWithMinusOneAndShowsNothing)
     EXPECT_EQ(desk->findWindow("Tesk"), nullptr);
 }
 
-TEST_F(Program, InitializeGetsProgramPathAndCommandLineWords)
+TEST_F(StartUp, InitializeGetsProgramPathAndCommandLineWords)
 {
     struct Row {
         const char* commandLine;
@@ -158,7 +158,7 @@ TEST_F(Program, InitializeGetsProgramPathAndCommandLineWords)
     }
 }
 
-TEST_F(Program, WindowIsCreatedFromTheParametersAndKnowsItsHandleAtCreate)
+TEST_F(StartUp, WindowIsCreatedFromTheParametersAndKnowsItsHandleAtCreate)
 {
     probe()->setClassName("Probe");
     probe()->setup("probe window", 200, 100);
@@ -177,7 +177,7 @@ TEST_F(Program, WindowIsCreatedFromTheParametersAndKnowsItsHandleAtCreate)
     EXPECT_EQ(outer.bottom - outer.top, expected.bottom - expected.top);
 }
 
-TEST_F(Program, ContainsPointIsTheClientArea)
+TEST_F(StartUp, ContainsPointIsTheClientArea)
 {
     probe()->setup("probe", 30, 20);
     start();
@@ -196,7 +196,7 @@ TEST_F(Program, ContainsPointIsTheClientArea)
     EXPECT_EQ(probe()->params().clientHeight, 20);
 }
 
-TEST_F(Program, IdleMessageGoesOutWhenOnIdleSaysFalse)
+TEST_F(StartUp, IdleMessageGoesOutWhenOnIdleSaysFalse)
 {
     probe()->idleAnswers = {false, false};
     start();
@@ -208,7 +208,7 @@ TEST_F(Program, IdleMessageGoesOutWhenOnIdleSaysFalse)
     }
 }
 
-TEST_F(Program, DestroyingTheWindowEndsTheProgramEvenWhenTheWindowHandlesIt)
+TEST_F(StartUp, DestroyingTheWindowEndsTheProgramEvenWhenTheWindowHandlesIt)
 {
     // The window destroys itself on the idle message and claims WM_DESTROY.
     probe()->idleAnswers = {false};
@@ -225,7 +225,7 @@ TEST_F(Program, DestroyingTheWindowEndsTheProgramEvenWhenTheWindowHandlesIt)
     EXPECT_TRUE(boxTexts().empty());
 }
 
-TEST_F(Program, ClosingByTheSystemEndsWithExitCodeZero)
+TEST_F(StartUp, ClosingByTheSystemEndsWithExitCodeZero)
 {
     start();
     desk->closeWindow(desk->findWindow("Tesk"));
@@ -234,7 +234,7 @@ TEST_F(Program, ClosingByTheSystemEndsWithExitCodeZero)
     EXPECT_EQ(probe()->onExitCalls, 1);
 }
 
-TEST_F(Program, FailuresReachTheOneErrorBox)
+TEST_F(StartUp, FailuresReachTheOneErrorBox)
 {
     struct Row {
         const char* name;
