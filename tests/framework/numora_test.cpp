@@ -245,6 +245,34 @@ TEST_F(Numora, TextThatDoesNotCompileChangesNothingAndPaintsNothing)
     EXPECT_EQ(shows({"14", "1"}), "");
 }
 
+TEST_F(Numora, HostileCopiesLeaveTheWindowAlive)
+{
+    struct Row {
+        const char* name;
+        std::string copied;
+        const char* shown; // the new line, or none
+    };
+    const std::vector<Row> rows = {
+        {"tens of megabytes after a short first line",
+         "1+1\n" + std::string(30 << 20, '7'), "2"},
+        {"a first line of a million brackets", std::string(1 << 20, '('), nullptr},
+        {"a first line of a million digits", std::string(1 << 20, '9'), "inf"},
+        {"zero bytes and control bytes", std::string("\0\x01\x02\x7F", 4), nullptr},
+    };
+    start();
+    std::vector<Text> shown;
+    for (const Row& row : rows) {
+        copy(row.copied);
+        if (row.shown != nullptr)
+            shown.push_back(row.shown);
+        EXPECT_EQ(shows(shown), "") << row.name;
+    }
+    copy("2+2");
+    shown.push_back("4");
+    EXPECT_EQ(shows(shown), "");
+    EXPECT_TRUE(desk->messageBoxes().empty());
+}
+
 TEST_F(Numora, TheEleventhResultScrolls)
 {
     start();
