@@ -269,9 +269,14 @@ TEST_F(ScreenTest, FontThatCannotServeFailsAtOnce)
 
 TEST_F(ScreenTest, FontIsLookedForBesideTheProgram)
 {
+    // The program's own path is read independently of the code under test, from /proc,
+    // which Windows does not have.
+    std::error_code noProc;
+    const fs::path program = fs::canonical("/proc/self/exe", noProc);
+    if (noProc)
+        GTEST_SKIP() << "no /proc/self/exe on this system";
     const std::vector<Text> path = fontSearchPath();
     ASSERT_GE(path.size(), 3u);
-    const fs::path program = fs::canonical("/proc/self/exe");
     EXPECT_EQ(path[0], "font.bmp");
     EXPECT_EQ(fs::path(path[1]), program.parent_path() / "font.bmp");
     EXPECT_EQ(fs::path(path[2]), (program.parent_path().parent_path() / "share/numora/font.bmp"));
