@@ -1,0 +1,36 @@
+# The Windows release: one zip with both programs, the font beside them and a short
+# guide. `cpack` in a MinGW build folder (after the build) writes it there.
+if(NOT NUMORA_WINDOWS)
+  return()
+endif()
+
+# Flat layout: the window looks for font.bmp beside its program file.
+set(numora_zip_component windows)
+foreach(program numora numora-calc)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION . COMPONENT ${numora_zip_component})
+  endif()
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/assets/font.bmp DESTINATION . COMPONENT ${numora_zip_component})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt DESTINATION . RENAME README.txt
+  COMPONENT ${numora_zip_component})
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(numora_zip_system win32)
+else()
+  set(numora_zip_system win64)
+endif()
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME numora)
+set(CPACK_PACKAGE_VENDOR numora)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Clipboard-driven desktop calculator")
+set(CPACK_PACKAGE_FILE_NAME numora-${PROJECT_VERSION}-${numora_zip_system})
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# Only the files above: the other install rules lay out a Unix-style tree.
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL ${numora_zip_component})
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
