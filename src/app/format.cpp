@@ -1,8 +1,11 @@
 #include "app/format.h"
 
+#include <array>
 #include <cfloat>
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace numora {
@@ -13,15 +16,57 @@ const Real ten = 10.0L;
 const Real half = 0.5L;
 const Real oneTenth = 0xCCCCCCCCCCCCCCCDp-67L; // the extended value nearest to 0.1, a little above
 
-// Exact powers of ten for the exponents a Real can have; pow is exact on them too, but
-// this keeps the corrections below cheap.
-Real powerOfTen(long e) { return std::pow(ten, static_cast<Real>(e)); }
+// 10^e. Up to 10^27 every power is exact in the 64-bit significand, so a table gives
+// exactly what pow gives there, without its cost on every number shown.
+constexpr int exactPowers = 27;
+constexpr std::array<Real, exactPowers + 1> exactPowersOfTen = [] {
+    std::array<Real, exactPowers + 1> table{};
+    table[0] = 1.0L;
+    for (int i = 1; i <= exactPowers; ++i)
+        table[i] = table[i - 1] * 10.0L;
+    return table;
+}();
+
+Real powerOfTen(long e)
+{
+    if (e >= 0 && e <= exactPowers)
+        return exactPowersOfTen[static_cast<std::size_t>(e)];
+    return std::pow(ten, static_cast<Real>(e));
+}
+
+// floor and trunc as the library computes them, for the values a digit loop meets
+// (below 2^63 in magnitude): adding and taking away 2^63 rounds to the nearest integer
+// in plain arithmetic, where converting to an integer type would switch the x87
+// rounding mode twice per digit.
+constexpr Real twoTo63 = 9223372036854775808.0L;
+Real nearestInteger(Real x)
+{
+    return x >= 0 ? (x + twoTo63) - twoTo63 : (x - twoTo63) + twoTo63;
+}
+Real floorReal(Real x)
+{
+    if (!(std::fabs(x) < twoTo63))
+        return std::floor(x);
+    Real r = nearestInteger(x);
+    return r > x ? r - 1 : r;
+}
+Real truncReal(Real x)
+{
+    if (!(std::fabs(x) < twoTo63))
+        return std::trunc(x);
+    Real r = nearestInteger(x);
+    if (x >= 0)
+        return r > x ? r - 1 : r;
+    return r < x ? r + 1 : r;
+}
+// A digit the loops computed (a whole number from 0 to 9) as a character.
+char digitChar(Real digit) { return static_cast<char>('0' + static_cast<int>(static_cast<double>(digit))); }
 
 // floor(log10(v)) as an integer, corrected so that 10^e <= v < 10^(e+1): the library's
 // log10 may be one unit off in the last place next to a power of ten.
 long decimalExponent(Real v)
 {
-    long e = static_cast<long>(std::floor(std::log10(v)));
+    long e = static_cast<long>(static_cast<double>(floorReal(std::log10(v))));
     if (powerOfTen(e) > v)
         --e;
     else if (powerOfTen(e + 1) <= v)
@@ -29,20 +74,39 @@ long decimalExponent(Real v)
     return e;
 }
 
-struct Layout {
-    bool exponentForm;
-    long exponent;
-};
+// One unit in the last of `places` fraction places: 1 multiplied by one tenth that many
+// times, one multiplication after the other, exactly as a loop would; kept in a table
+// because every number shown needs one.
+Real unitForPlaces(long places)
+{
+    static const std::array<Real, 64> units = [] {
+        std::array<Real, 64> table{};
+        Real unit = 1.0L;
+        for (std::size_t k = 0; k < table.size(); ++k) {
+            table[k] = unit;
+            unit = unit * oneTenth;
+        }
+        return table;
+    }();
+    if (places < static_cast<long>(units.size()))
+        return units[static_cast<std::size_t>(places)];
+    Real unit = units.back();
+    for (long k = static_cast<long>(units.size()) - 1; k < places; ++k)
+        unit = unit * oneTenth;
+    return unit;
+}
 
 // Writes value (positive, finite, normal) at the given exponent. Returns false when the
 // rounding carried into the next power of ten, which needs the next exponent.
+// Writes into out, which has room for the budget and an exponent suffix; n receives
+// the length.
 bool formatAt(Real value, bool negative, long e, int32_t width, Real minExponent,
-              Real maxExponent, Text& out)
+              Real maxExponent, char* out, std::size_t& length)
 {
-    out.clear();
+    std::size_t n = 0;
     if (negative)
-        out.push_back('-');
-    const int32_t position = static_cast<int32_t>(out.size());
+        out[n++] = '-';
+    const int32_t position = static_cast<int32_t>(n);
     const Real exponent = static_cast<Real>(e);
 
     bool exponentForm = exponent < minExponent || exponent > maxExponent;
@@ -51,79 +115,93 @@ bool formatAt(Real value, bool negative, long e, int32_t width, Real minExponent
     if (!exponentForm && e >= 0 && position + e + 1 > width)
         exponentForm = true;
 
-    Text suffix;
+    char suffix[24] = "";
     int32_t budget = width;
     long digitIndex;
     if (exponentForm) {
         value = value * std::pow(ten, -exponent);
-        char buffer[16];
-        std::snprintf(buffer, sizeof buffer, "e%ld", e);
-        suffix = buffer;
-        budget = width - static_cast<int32_t>(suffix.size());
+        std::snprintf(suffix, sizeof suffix, "e%ld", e);
+        budget = width - static_cast<int32_t>(std::strlen(suffix));
         digitIndex = 0;
     } else {
         digitIndex = e < 0 ? 0 : e;
     }
 
-    Real unit = 1.0L;
-    for (long k = digitIndex + position + 2; k <= budget - 1; ++k)
-        unit = unit * oneTenth;
+    const long places = budget - 1 - (digitIndex + position + 2) + 1;
+    const Real unit = places > 0 ? unitForPlaces(places) : 1.0L;
     value = value + unit * half;
 
     if (value >= powerOfTen(digitIndex + 1))
         return false; // carried into one more integer digit
 
-    out.resize(static_cast<std::size_t>(position + digitIndex + 1), '0');
     Real t = value;
     for (long j = digitIndex; j >= 0; --j) {
-        Real q = std::floor(t * oneTenth);
-        int digit = static_cast<int>(std::trunc(t - q * ten));
-        out[static_cast<std::size_t>(position + j)] = static_cast<char>('0' + digit);
+        Real q = floorReal(t * oneTenth);
+        out[static_cast<std::size_t>(position + j)] = digitChar(truncReal(t - q * ten));
         t = q;
     }
+    n = static_cast<std::size_t>(position + digitIndex + 1);
 
-    Real fraction = value - std::floor(value);
+    Real fraction = value - floorReal(value);
     int32_t at = position + static_cast<int32_t>(digitIndex) + 1;
     if (at < budget && fraction > unit) {
-        out.push_back('.');
+        out[n++] = '.';
         ++at;
         Real f = fraction * ten;
         for (; at < budget; ++at) {
-            Real q = std::floor(f);
-            out.push_back(static_cast<char>('0' + static_cast<int>(std::trunc(q))));
+            Real q = floorReal(f);
+            out[n++] = digitChar(truncReal(q));
             f = (f - q) * ten;
         }
-        while (!out.empty() && out.back() == '0')
-            out.pop_back();
+        while (n > 0 && out[n - 1] == '0')
+            --n;
     }
-    out += suffix;
+    for (const char* c = suffix; *c; ++c)
+        out[n++] = *c;
+    length = n;
     return true;
 }
 
 } // namespace
 
-Text formatReal(Real value, int32_t width, Real minExponent, Real maxExponent)
+std::size_t formatReal(Real value, int32_t width, Real minExponent, Real maxExponent, char* out)
 {
+    auto word = [out](const char* w) {
+        std::size_t n = std::strlen(w);
+        std::memcpy(out, w, n);
+        return n;
+    };
     const Real largest = LDBL_MAX;
     const Real smallestNormal = LDBL_MIN;
     if (std::isnan(value))
-        return "nan";
+        return word("nan");
     if (value >= largest)
-        return "inf";
+        return word("inf");
     if (value <= -largest)
-        return "-inf";
+        return word("-inf");
     if (-smallestNormal <= value && value <= smallestNormal)
-        return "0";
+        return word("0");
 
     bool negative = value < 0;
     if (negative)
         value = -value;
 
-    Text out;
+    std::size_t length = 0;
     long e = decimalExponent(value);
-    while (!formatAt(value, negative, e, width, minExponent, maxExponent, out))
+    while (!formatAt(value, negative, e, width, minExponent, maxExponent, out, length))
         ++e;
-    return out;
+    return length;
+}
+
+Text formatReal(Real value, int32_t width, Real minExponent, Real maxExponent)
+{
+    const std::size_t room = formatRoom(width);
+    char small[128];
+    if (room <= sizeof small)
+        return Text(small, formatReal(value, width, minExponent, maxExponent, small));
+    Text big(room, '\0');
+    big.resize(formatReal(value, width, minExponent, maxExponent, big.data()));
+    return big;
 }
 
 } // namespace numora

@@ -3,6 +3,7 @@
 
 #include "util/types.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace numora {
@@ -12,6 +13,11 @@ namespace numora {
 // decimal exponent lies outside [minExponent, maxExponent]. NaN and the infinities print
 // as "nan", "inf" and "-inf". The result never has more than `width` characters.
 Text formatReal(Real value, int32_t width, Real minExponent, Real maxExponent);
+
+// The same text written to out, which has formatRoom(width) bytes; returns its length.
+// For callers that show many numbers and want no allocation per number.
+std::size_t formatReal(Real value, int32_t width, Real minExponent, Real maxExponent, char* out);
+constexpr std::size_t formatRoom(int32_t width) { return (width > 0 ? static_cast<std::size_t>(width) : 0) + 24; }
 
 // The settings of the calculator's screen: one 20-column line.
 constexpr int32_t screenWidth = 20;

@@ -64,6 +64,16 @@ struct Output {
         if (buffer.size() >= (1u << 16))
             flush();
     }
+    void number(numora::Real value)
+    {
+        char text[numora::formatRoom(numora::screenWidth) + 1];
+        std::size_t n = numora::formatReal(value, numora::screenWidth, numora::screenMinExponent,
+                                           numora::screenMaxExponent, text);
+        text[n++] = '\n';
+        buffer.append(text, n);
+        if (buffer.size() >= (1u << 16))
+            flush();
+    }
     void flush()
     {
         if (!buffer.empty())
@@ -83,9 +93,7 @@ public:
             std::fprintf(stderr, "numora-calc: line %lu: does not compile\n", lineNumber);
             return false;
         }
-        numora::Real value = engine_.evaluate();
-        out.line(numora::formatReal(value, numora::screenWidth, numora::screenMinExponent,
-                                    numora::screenMaxExponent));
+        out.number(engine_.evaluate());
         return true;
     }
 
