@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The Windows stage: cross-builds build-win32 and build-win64 with MinGW-w64, checks the
+# 32-bit programs and both release zips, and runs the checks under Wine. This machine's
+# kernel runs no 32-bit programs, so the checks run the 64-bit build of the same sources
+# under wine64 (in a prefix inside build-win64; the first start takes some seconds).
+#   engine and formatter tests (GoogleTest, Windows programs)   ctest in build-win64
+#   numora-calc.exe against the Linux numora-calc                tests/windows/compare-calc.sh
+#   numora.exe end to end on an X server (Xvfb)                  tests/windows/gui-test.sh
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+windows="$root/tests/windows"
+
+for target in win32:mingw-i686 win64:mingw-x86_64; do
+  dir="$root/build-${target%%:*}"
+  echo "== build ${dir##*/} (MinGW-w64, ${target#*:})"
+  cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/${target#*:}.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUMORA_BENCH=OFF >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && cpack >/dev/null)
+done
+
+echo "== 32-bit programs, imports and release zips"
+"$windows/check-outputs.sh" "$root/build-win32" "PE32 executable" "Intel 80386"
+"$windows/check-outputs.sh" "$root/build-win64" "PE32+ executable" "x86-64"
+
+echo "== Wine prefix"
+export WINEPREFIX="$root/build-win64/wineprefix" WINEDEBUG=-all
+"$windows/wine-run.sh" wineboot -i >/dev/null 2>&1 || true
+
+echo "== engine and formatter tests under Wine"
+# calc_test.sh runs its program directly; it runs below through Wine instead.
+ctest --test-dir "$root/build-win64" --output-on-failure -j "$jobs" -E '^numora_calc$'
+calc="$root/build-win64/numora-calc-wine"
+printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$windows/wine-run.sh" "$root/build-win64/numora-calc.exe" \
+  >"$calc"
+chmod +x "$calc"
+bash "$root/tests/expression/calc_test.sh" "$calc"
+
+echo "== numora-calc.exe agrees with numora-calc"
+cmake -S "$root" -B "$root/build-wcmp" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUMORA_TESTS=OFF \
+  -DNUMORA_BENCH=OFF >/dev/null
+cmake --build "$root/build-wcmp" -j "$jobs" --target numora-calc
+"$windows/compare-calc.sh" "$root/build-wcmp/numora-calc" "$root/build-win64/numora-calc.exe"
+
+if [ -x "$windows/gui-test.sh" ]; then
+  echo "== numora.exe end to end under Xvfb"
+  "$windows/gui-test.sh" "$root/build-win64"
+fi
+echo "windows stage passed"
