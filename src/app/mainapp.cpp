@@ -126,7 +126,11 @@ void MainApp::pointerMove(int32_t pointX, int32_t pointY)
         int32_t screenX = pointX;
         int32_t screenY = pointY;
         clientToScreen(screenX, screenY);
-        move(screenX - dragAnchorX, screenY - dragAnchorY, true);
+        // The anchor is a client position and move() places the outer corner, so the
+        // frame's reach is taken off too: the window then travels exactly as far as the
+        // pointer does, without a jump by the border's width when the drag starts.
+        const RECT frame = windowRect();
+        move(screenX - dragAnchorX + frame.left, screenY - dragAnchorY + frame.top, true);
     } else if (!containsPoint(pointX, pointY)) {
         pointerY = 0;
         releaseMouse();

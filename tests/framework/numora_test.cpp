@@ -364,14 +364,16 @@ TEST_F(Numora, DragMovesTheWindowByThePointersTravel)
         int32_t dx;
         int32_t dy;
     };
+    const int32_t startX = desk->pointerX();
+    const int32_t startY = desk->pointerY();
     for (Step step : {Step{30, 15}, Step{-45, 5}, Step{1, -1}}) {
         desk->movePointer(desk->pointerX() + step.dx, desk->pointerY() + step.dy);
         ASSERT_TRUE(program->runUntilIdle());
-        // The outer top-left follows the pointer, less where in the client area it was
-        // pressed; the outer size stays.
+        // The window travels exactly as far as the pointer has since the press, from the
+        // first move on; the outer size stays.
         const RECT now = desk->outerRect(window);
-        EXPECT_EQ(now.left, desk->pointerX() - anchorX) << "after " << step.dx << ", " << step.dy;
-        EXPECT_EQ(now.top, desk->pointerY() - anchorY) << "after " << step.dx << ", " << step.dy;
+        EXPECT_EQ(now.left - before.left, desk->pointerX() - startX) << "after " << step.dx << ", " << step.dy;
+        EXPECT_EQ(now.top - before.top, desk->pointerY() - startY) << "after " << step.dx << ", " << step.dy;
         EXPECT_EQ(now.right - now.left, before.right - before.left);
         EXPECT_EQ(now.bottom - now.top, before.bottom - before.top);
     }
