@@ -74,7 +74,7 @@ public:
 
     // Windows ------------------------------------------------------------------------
 
-    // Makes a native window as the spec says. Its client area starts blank. Returns 0
+    // Makes a native window as described by the WindowSpec. Its client area starts blank. Returns 0
     // when no window can be made.
     virtual NativeWindow createWindow(const WindowSpec& spec) = 0;
     // The window disappears. Unknown windows are ignored here and in every operation below.
