@@ -67,6 +67,8 @@ std::optional<std::string> XDesktop::clipboardText()
 namespace {
 
 // Reads the whole of a property of ours and deletes it; bytes only for 8-bit data.
+// Reading the last part deletes it already, and the owner may write the next piece of an
+// INCR transfer at once: a second delete then would take that piece away.
 Read readProperty(Display* d, Window window, Atom property, std::string& bytes, Atom& type)
 {
     bytes.clear();
@@ -85,26 +87,25 @@ Read readProperty(Display* d, Window window, Atom property, std::string& bytes, 
         if (status != Success || actualType == None)
             return Read::notText;
         type = actualType;
-        if (format != 8) {
-            XDeleteProperty(d, window, property);
-            return Read::notText;
-        }
-        if (items > maxText - bytes.size()) {
-            XDeleteProperty(d, window, property);
-            return Read::tooLarge;
-        }
+        auto giveUp = [&](Read outcome) {
+            if (after != 0)
+                XDeleteProperty(d, window, property);
+            return outcome;
+        };
+        if (format != 8)
+            return giveUp(Read::notText);
+        if (items > maxText - bytes.size())
+            return giveUp(Read::tooLarge);
         if (items > 0) {
             if (!data)
-                return Read::notText;
+                return giveUp(Read::notText);
             bytes.append(reinterpret_cast<const char*>(data), items);
         }
         if (after == 0)
             return Read::text;
-        // A piece that does not fill whole units means the property changed under us.
-        if (items % 4 != 0 || items == 0) {
-            XDeleteProperty(d, window, property);
-            return Read::notText;
-        }
+        // A part that does not fill whole units means the property changed under us.
+        if (items % 4 != 0 || items == 0)
+            return giveUp(Read::notText);
         offset += static_cast<long>(items / 4);
     }
 }

@@ -69,7 +69,7 @@ void XDesktop::showError(const std::string& caption, const std::string& text)
     attributes.border_pixel = 0;
     attributes.colormap = colormap_;
     attributes.event_mask =
-        ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+        ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
     WindowPtr box(Xid(XCreateWindow(d, root_, std::max(0, (screenWidth - width) / 2),
                                     std::max(0, (screenHeight - height) / 3),
                                     static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
@@ -114,6 +114,7 @@ void XDesktop::showError(const std::string& caption, const std::string& text)
     XMapRaised(d, window);
 
     bool pressed = false;
+    KeySym keyDown = NoSymbol;
     for (bool open = true; open;) {
         XEvent event;
         if (!awaitEvent(
@@ -141,11 +142,16 @@ void XDesktop::showError(const std::string& caption, const std::string& text)
         case ButtonRelease:
             open = !pressed;
             break;
+        // Keys act when they go up, as the click does, so that nothing of the key is
+        // left for whatever window lies below.
         case KeyPress: {
             KeySym key = XLookupKeysym(&event.xkey, 0);
-            open = key != XK_Return && key != XK_KP_Enter && key != XK_Escape;
+            keyDown = key == XK_Return || key == XK_KP_Enter || key == XK_Escape ? key : NoSymbol;
             break;
         }
+        case KeyRelease:
+            open = keyDown == NoSymbol || XLookupKeysym(&event.xkey, 0) != keyDown;
+            break;
         case ClientMessage:
             open = !(event.xclient.message_type == atoms_.wmProtocols &&
                      event.xclient.format == 32 &&

@@ -1,0 +1,465 @@
+// The numora program on a real (virtual) display: other programs copy with xclip and
+// numora-xtool, the user acts through xdotool, and the test looks at the window's pixels,
+// properties and position with a connection of its own.
+// GoogleTest first: Xlib defines None and Bool as macros.
+#include <gtest/gtest.h>
+
+#include "xsupport.h"
+#include <X11/Xutil.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace numora::xtest;
+
+const std::string program = NUMORA_PROGRAM;
+const std::string xtool = NUMORA_XTOOL;
+const std::string fontFile = NUMORA_FONT;
+
+std::string readFile(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void xdotool(const std::vector<std::string>& words)
+{
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    Child child(argv);
+    ASSERT_EQ(child.waitExit(), 0) << "xdotool failed";
+}
+
+void pointerTo(int x, int y) { xdotool({"mousemove", std::to_string(x), std::to_string(y)}); }
+
+// Another program copies: xclip takes the clipboard and serves it from the background.
+void copy(const std::string& text)
+{
+    std::string file = writeTempFile(text);
+    Child xclip({"xclip", "-selection", "clipboard", "-i", file});
+    EXPECT_EQ(xclip.waitExit(60s), 0) << "xclip could not copy";
+    std::filesystem::remove(file);
+}
+
+RunResult paste() { return run({"xclip", "-o", "-selection", "clipboard"}); }
+
+class Numora : public ::testing::Test {
+protected:
+    Numora() : glyphs_(fontFile) {}
+
+    void SetUp() override
+    {
+        pointerTo(1000, 740); // far from where the window appears
+        errors_ = writeTempFile("");
+        start();
+    }
+
+    void TearDown() override
+    {
+        program_.reset();
+        std::filesystem::remove(errors_);
+    }
+
+    void start()
+    {
+        ChildOptions options;
+        options.errorFile = errors_;
+        program_ = std::make_unique<Child>(std::vector<std::string>{program}, options);
+        window_ = x_.waitForClass("Tesk");
+        ASSERT_NE(window_, 0u) << "no window; standard error: " << readFile(errors_);
+        // The first paint has happened once the screen colour shows.
+        ASSERT_TRUE(eventually([&] {
+            Rgb p = x_.picture(window_);
+            return p.width == 130 && p.at(frameWidth + margin, frameWidth + margin) == screenColour;
+        }));
+    }
+
+    // Screen position of a client point.
+    std::pair<int, int> onScreen(int clientX, int clientY)
+    {
+        int x = 0;
+        int y = 0;
+        unsigned width = 0;
+        unsigned height = 0;
+        x_.geometry(window_, x, y, width, height);
+        return {x + frameWidth + clientX, y + frameWidth + clientY};
+    }
+
+    void pointerToClient(int clientX, int clientY)
+    {
+        auto [x, y] = onScreen(clientX, clientY);
+        pointerTo(x, y);
+    }
+
+    ::testing::AssertionResult showsRow(int row, const std::string& text,
+                                        std::chrono::milliseconds limit = 10s)
+    {
+        std::string why;
+        if (eventually([&] { return glyphs_.rowShows(x_.picture(window_), row, text, &why); },
+                       limit))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "row " << row << " does not show \"" << text << "\": " << why;
+    }
+
+    Inspector x_;
+    Glyphs glyphs_;
+    std::string errors_;
+    std::unique_ptr<Child> program_;
+    Window window_ = 0;
+};
+
+// ---------------------------------------------------------------- the window
+
+TEST_F(Numora, WindowHasItsClassTitleBorderAndAboveState)
+{
+    XClassHint hint{};
+    ASSERT_TRUE(XGetClassHint(x_.display(), window_, &hint));
+    EXPECT_STREQ(hint.res_class, "Tesk");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    EXPECT_EQ(x_.textProperty(window_, "WM_NAME"), "numora");
+    EXPECT_EQ(x_.textProperty(window_, "_NET_WM_NAME"), "numora");
+    std::vector<std::string> state = x_.atomsProperty(window_, "_NET_WM_STATE");
+    EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE"), state.end());
+    // Motif hints: decorations given (flag 2), and none of them.
+    std::vector<long> motif = x_.longsProperty(window_, "_MOTIF_WM_HINTS");
+    ASSERT_GE(motif.size(), 3u);
+    EXPECT_TRUE(motif[0] & 2);
+    EXPECT_EQ(motif[2], 0);
+
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    ASSERT_TRUE(x_.geometry(window_, x, y, width, height));
+    EXPECT_EQ(width, 130u);
+    EXPECT_EQ(height, 90u);
+    Rgb picture = x_.picture(window_);
+    // The thin frame all round, then the client area's margin in the window colour.
+    for (int i = 0; i < 130; ++i) {
+        ASSERT_EQ(picture.at(i, 0), 0u) << "top frame at " << i;
+        ASSERT_EQ(picture.at(i, 89), 0u) << "bottom frame at " << i;
+        if (i >= 1 && i < 129) {
+            ASSERT_EQ(picture.at(i, 1), 0xFFFFFFu) << "top margin at " << i;
+            ASSERT_EQ(picture.at(i, 88), 0xFFFFFFu) << "bottom margin at " << i;
+        }
+    }
+    for (int i = 0; i < 90; ++i) {
+        ASSERT_EQ(picture.at(0, i), 0u) << "left frame at " << i;
+        ASSERT_EQ(picture.at(129, i), 0u) << "right frame at " << i;
+    }
+    EXPECT_TRUE(glyphs_.rowShows(picture, 0, ""));
+}
+
+TEST_F(Numora, RepaintsWhatAnotherWindowCovered)
+{
+    copy("2*(3+4)");
+    ASSERT_TRUE(showsRow(0, "14"));
+    Rgb before = x_.onScreen(window_);
+
+    Display* d = x_.display();
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    x_.geometry(window_, x, y, width, height);
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = 0xFF00FF;
+    attributes.override_redirect = True;
+    Window cover = XCreateWindow(d, x_.root(), x, y, width, height, 0, CopyFromParent,
+                                 InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect,
+                                 &attributes);
+    XMapRaised(d, cover);
+    XSync(d, False);
+    // Covered: the screen shows the other window where numora's pixels were.
+    ASSERT_TRUE(eventually([&] { return x_.onScreen(window_).at(20, 20) == 0xFF00FFu; }));
+    XDestroyWindow(d, cover);
+    XSync(d, False);
+    EXPECT_TRUE(eventually([&] { return x_.onScreen(window_).pixels == before.pixels; }));
+}
+
+// ---------------------------------------------------------------- the clipboard, in
+
+TEST_F(Numora, CopiedExpressionShowsItsValueInTheNextRow)
+{
+    copy("2*(3+4)");
+    EXPECT_TRUE(showsRow(0, "14"));
+    copy("1/4");
+    EXPECT_TRUE(showsRow(1, "0.25"));
+    EXPECT_TRUE(showsRow(0, "14"));
+    EXPECT_TRUE(showsRow(2, ""));
+}
+
+TEST_F(Numora, MultiLineCopyEvaluatesItsFirstLineOnly)
+{
+    copy("6*7\n1+1\n3+3\n");
+    ASSERT_TRUE(showsRow(0, "42"));
+    // The next copy lands in the very next row: nothing else was printed.
+    copy("5+5");
+    EXPECT_TRUE(showsRow(1, "10"));
+    copy("2**10\r\n9");
+    EXPECT_TRUE(showsRow(2, "1024"));
+}
+
+TEST_F(Numora, TextOfferedOnlyAsStringOrTextIsRead)
+{
+    std::string file = writeTempFile("3*5");
+    ChildOptions options;
+    options.captureOutput = true;
+    {
+        Child owner({xtool, "own", "string", file}, options);
+        ASSERT_EQ(owner.readLine(), "owned");
+        EXPECT_TRUE(showsRow(0, "15"));
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "4*5";
+    {
+        Child owner({xtool, "own", "textonly", file}, options);
+        ASSERT_EQ(owner.readLine(), "owned");
+        EXPECT_TRUE(showsRow(1, "20"));
+    }
+    std::filesystem::remove(file);
+}
+
+TEST_F(Numora, LargeCopiesArriveWholeAndLeaveTheWindowResponsive)
+{
+    // 20 MB whose first line is the expression: xclip sends it in INCR pieces.
+    std::string large = "1+2\n";
+    const std::string filler = "0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstu\n";
+    while (large.size() < 20u * 1024 * 1024)
+        large += filler;
+    copy(large);
+    ASSERT_TRUE(showsRow(0, "3", 60s));
+    copy("4+4");
+    EXPECT_TRUE(showsRow(1, "8"));
+
+    // The same from an owner of ours that always sends pieces: 3 MB ending in the
+    // expression's line break.
+    std::string pieces(3u * 1024 * 1024, '9');
+    pieces.insert(0, "7*7\n");
+    std::string file = writeTempFile(pieces);
+    ChildOptions options;
+    options.captureOutput = true;
+    Child owner({xtool, "own", "incr", file}, options);
+    ASSERT_EQ(owner.readLine(), "owned");
+    EXPECT_TRUE(showsRow(2, "49", 60s));
+    std::filesystem::remove(file);
+}
+
+TEST_F(Numora, SilentOwnersAndNonTextLeaveTheWindowWorking)
+{
+    std::string file = writeTempFile("8*8");
+    ChildOptions options;
+    options.captureOutput = true;
+    {
+        Child silent({xtool, "own", "silent", file}, options);
+        ASSERT_EQ(silent.readLine(), "owned");
+        copy("2+3"); // numora gives the silent owner up and takes this one
+        EXPECT_TRUE(showsRow(0, "5", 20s));
+    }
+    {
+        Child image({xtool, "own", "image", file}, options);
+        ASSERT_EQ(image.readLine(), "owned");
+        copy("3+3");
+        EXPECT_TRUE(showsRow(1, "6"));
+    }
+    // Still evaluating, still answering the pointer.
+    pointerToClient(60, 4 + 8 + 3);
+    EXPECT_TRUE(eventually([&] { return glyphs_.rowUnderlined(x_.picture(window_), 1); }));
+    std::filesystem::remove(file);
+}
+
+// ---------------------------------------------------------------- the clipboard, out
+
+TEST_F(Numora, ClickOnRowCopiesExactlyItsTextAndPrintsNothing)
+{
+    copy("2*(3+4)");
+    ASSERT_TRUE(showsRow(0, "14"));
+    pointerToClient(60, 4 + 3);
+    xdotool({"click", "1"});
+    EXPECT_TRUE(eventually([] {
+        RunResult pasted = paste();
+        return pasted.status == 0 && pasted.output == "14";
+    })) << "pasted: \"" << paste().output << "\"";
+    // numora serves every text form.
+    for (const char* target : {"UTF8_STRING", "STRING", "TEXT"}) {
+        RunResult pasted = run({"xclip", "-o", "-selection", "clipboard", "-t", target});
+        EXPECT_EQ(pasted.output, "14") << target;
+    }
+    RunResult targets = run({"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"});
+    EXPECT_NE(targets.output.find("UTF8_STRING"), std::string::npos) << targets.output;
+    // Its own copy was not evaluated: the next copy lands in row 1.
+    pointerTo(1000, 740);
+    copy("9-1");
+    EXPECT_TRUE(showsRow(1, "8"));
+    EXPECT_TRUE(showsRow(0, "14"));
+    EXPECT_TRUE(program_->running());
+}
+
+TEST_F(Numora, CopiedRowGoesWithTheProgramWhereNoClipboardManagerRuns)
+{
+    copy("2*(3+4)");
+    ASSERT_TRUE(showsRow(0, "14"));
+    pointerToClient(60, 4 + 3);
+    xdotool({"click", "1"});
+    ASSERT_TRUE(eventually([] { return paste().output == "14"; }));
+    xdotool({"click", "3"});
+    ASSERT_EQ(program_->waitExit(), 0);
+    EXPECT_EQ(x_.clipboardOwner(), 0u);
+    EXPECT_NE(paste().output, "14");
+}
+
+TEST_F(Numora, CopiedRowSurvivesQuittingWhereAClipboardManagerRuns)
+{
+    ChildOptions options;
+    options.captureOutput = true;
+    Child manager({xtool, "manager"}, options);
+    ASSERT_EQ(manager.readLine(), "managing");
+    copy("2*(3+4)");
+    ASSERT_TRUE(showsRow(0, "14"));
+    pointerToClient(60, 4 + 3);
+    xdotool({"click", "1"});
+    ASSERT_TRUE(eventually([] { return paste().output == "14"; }));
+    xdotool({"click", "3"});
+    ASSERT_EQ(program_->waitExit(), 0);
+    // The manager took the text through MULTIPLE, in both forms alike.
+    EXPECT_EQ(manager.readLine(), "saved 2 bytes, the same through STRING");
+    RunResult pasted = paste();
+    EXPECT_EQ(pasted.status, 0);
+    EXPECT_EQ(pasted.output, "14");
+}
+
+// ---------------------------------------------------------------- the pointer
+
+// The window follows the pointer's travel exactly from the first move on, also where the
+// pointer runs ahead of it.
+TEST_F(Numora, DragMovesTheWindowByThePointersTravel)
+{
+    int x0 = 0;
+    int y0 = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    ASSERT_TRUE(x_.geometry(window_, x0, y0, width, height));
+    auto [sx, sy] = onScreen(60, 1); // the top margin: no row, so the release copies nothing
+    pointerTo(sx, sy);
+    xdotool({"mousedown", "1"});
+    int x = 0;
+    int y = 0;
+    auto movedBy = [&](int dx, int dy) {
+        pointerTo(sx + dx, sy + dy);
+        return eventually([&] {
+            x_.geometry(window_, x, y, width, height);
+            return x == x0 + dx && y == y0 + dy;
+        });
+    };
+    EXPECT_TRUE(movedBy(5, 3)) << "window at (" << x << ", " << y << ")";
+    EXPECT_TRUE(movedBy(40, 25)) << "window at (" << x << ", " << y << ")";
+    pointerTo(sx + 200, sy + 150); // far outside where the window still is
+    EXPECT_TRUE(movedBy(217, 163)) << "window at (" << x << ", " << y << ")";
+    EXPECT_TRUE(movedBy(190, 170)) << "window at (" << x << ", " << y << ")";
+    xdotool({"mouseup", "1"});
+    // Later moves without the button do not drag.
+    pointerTo(sx + 240, sy + 180);
+    pointerTo(900, 700);
+    x_.geometry(window_, x, y, width, height);
+    EXPECT_EQ(x, x0 + 190);
+    EXPECT_EQ(y, y0 + 170);
+    EXPECT_TRUE(showsRow(0, ""));
+    EXPECT_EQ(x_.clipboardOwner(), 0u); // nothing was copied
+}
+
+TEST_F(Numora, LeavingTheWindowRemovesTheUnderlineAndTakesNoGrab)
+{
+    pointerToClient(60, 4 + 2 * 8 + 3);
+    ASSERT_TRUE(eventually([&] { return glyphs_.rowUnderlined(x_.picture(window_), 2); }));
+    // numora holds no grab of its own: another program can take the pointer now.
+    Display* d = x_.display();
+    EXPECT_EQ(XGrabPointer(d, x_.root(), False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+                           None, None, CurrentTime),
+              GrabSuccess);
+    XUngrabPointer(d, CurrentTime);
+    XSync(d, False);
+
+    pointerTo(600, 500);
+    EXPECT_TRUE(eventually([&] {
+        Rgb p = x_.picture(window_);
+        return !glyphs_.rowUnderlined(p, 2) && glyphs_.rowShows(p, 2, "");
+    }));
+}
+
+TEST_F(Numora, RightButtonReleaseEndsTheProgramWithExitCodeZero)
+{
+    pointerToClient(60, 40);
+    xdotool({"mousedown", "3"});
+    EXPECT_TRUE(program_->running()); // the press alone does nothing
+    xdotool({"mouseup", "3"});
+    EXPECT_EQ(program_->waitExit(), 0);
+}
+
+// ---------------------------------------------------------------- start and errors
+
+TEST(NumoraStart, WithoutADisplaySaysSoAndExitsWithStatusOne)
+{
+    for (std::optional<std::string> display : {std::optional<std::string>(), std::optional<std::string>(":4095")}) {
+        std::string errors = writeTempFile("");
+        ChildOptions options;
+        options.environment["DISPLAY"] = display;
+        options.errorFile = errors;
+        Child numora({program}, options);
+        EXPECT_EQ(numora.waitExit(), 1);
+        EXPECT_NE(readFile(errors).find("cannot open display"), std::string::npos)
+            << readFile(errors);
+        std::filesystem::remove(errors);
+    }
+}
+
+class ErrorBox : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+// Without its font numora cannot start: the error box says why, on the display and on
+// standard error, and the program ends with exit code 0 once it is dismissed.
+TEST_P(ErrorBox, ShowsTheErrorUntilDismissed)
+{
+    if (std::filesystem::exists(NUMORA_INSTALLED_FONT))
+        GTEST_SKIP() << "an installed font would be found";
+    pointerTo(1000, 740);
+    std::filesystem::path folder = writeTempFile("");
+    std::filesystem::remove(folder);
+    std::filesystem::create_directory(folder);
+    std::filesystem::copy_file(program, folder / "numora");
+    std::string errors = (folder / "errors").string();
+    ChildOptions options;
+    options.errorFile = errors;
+    options.directory = folder.string();
+    Child numora({(folder / "numora").string()}, options);
+    Inspector x;
+    Window box = x.waitForTitle("Error");
+    ASSERT_NE(box, 0u) << readFile(errors);
+    EXPECT_NE(readFile(errors).find("font.bmp"), std::string::npos) << readFile(errors);
+    EXPECT_TRUE(numora.running());
+    std::vector<std::string> action = GetParam();
+    if (action.front() == "key") {
+        action.insert(action.begin() + 1, {"--window", std::to_string(box)});
+    } else {
+        int x0 = 0;
+        int y0 = 0;
+        unsigned width = 0;
+        unsigned height = 0;
+        x.geometry(box, x0, y0, width, height);
+        pointerTo(x0 + static_cast<int>(width) / 2, y0 + static_cast<int>(height) / 2);
+    }
+    xdotool(action);
+    EXPECT_EQ(numora.waitExit(), 0);
+    std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dismissed, ErrorBox,
+                         ::testing::Values(std::vector<std::string>{"click", "1"},
+                                           std::vector<std::string>{"key", "Escape"},
+                                           std::vector<std::string>{"key", "Return"}));
+
+} // namespace

@@ -1,0 +1,266 @@
+// numora-xtool: the other programs of the X11 tests, as one small X client.
+//
+//   numora-xtool own MODE FILE   owns CLIPBOARD with the bytes of FILE until another
+//                                program takes it. MODE says how it answers:
+//                                  text      TARGETS, UTF8_STRING, STRING and TEXT
+//                                  incr      the same, always in INCR pieces of 64 KiB
+//                                  string    STRING only (refuses UTF8_STRING and TEXT)
+//                                  textonly  TEXT only, answered as type STRING
+//                                  image     only image/png: no text at all
+//                                  silent    never answers anything
+//   numora-xtool manager         a clipboard manager (freedesktop.org protocol): on
+//                                SAVE_TARGETS it fetches the CLIPBOARD text through
+//                                MULTIPLE and then owns CLIPBOARD with it itself
+//
+// Each prints one line when it is ready ("owned", "managing") and then serves until it
+// is killed, loses its selection, or its display goes away.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+Display* display = nullptr;
+Window window = 0;
+
+Atom atom(const char* name) { return XInternAtom(display, name, False); }
+
+Time serverTime()
+{
+    Atom stamp = atom("XTOOL_TIME");
+    XChangeProperty(display, window, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    for (;;) {
+        XEvent event;
+        XWindowEvent(display, window, PropertyChangeMask, &event);
+        if (event.xproperty.atom == stamp)
+            return event.xproperty.time;
+    }
+}
+
+void reply(const XSelectionRequestEvent& request, Atom property)
+{
+    XEvent event{};
+    event.xselection.type = SelectionNotify;
+    event.xselection.requestor = request.requestor;
+    event.xselection.selection = request.selection;
+    event.xselection.target = request.target;
+    event.xselection.property = property;
+    event.xselection.time = request.time;
+    XSendEvent(display, request.requestor, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+struct Piecewise {
+    std::string bytes;
+    Atom type = 0;
+    std::size_t offset = 0;
+};
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+// Serves `text` for CLIPBOARD in one of the modes above; returns when the selection is lost.
+void serve(const std::string& mode, const std::string& text, Atom selection)
+{
+    const Atom targets = atom("TARGETS");
+    const Atom utf8 = atom("UTF8_STRING");
+    const Atom textTarget = atom("TEXT");
+    const Atom incr = atom("INCR");
+    const Atom png = atom("image/png");
+    const std::size_t chunk = 64 * 1024;
+    std::map<std::pair<Window, Atom>, Piecewise> pieces;
+
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == SelectionClear && event.xselectionclear.selection == selection)
+            return;
+        if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
+            auto it = pieces.find({event.xproperty.window, event.xproperty.atom});
+            if (it == pieces.end())
+                continue;
+            Piecewise& p = it->second;
+            std::size_t n = std::min(chunk, p.bytes.size() - p.offset);
+            XChangeProperty(display, it->first.first, it->first.second, p.type, 8,
+                            PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(p.bytes.data() + p.offset),
+                            static_cast<int>(n));
+            XFlush(display);
+            p.offset += n;
+            if (n == 0)
+                pieces.erase(it);
+            continue;
+        }
+        if (event.type != SelectionRequest || mode == "silent")
+            continue;
+        const XSelectionRequestEvent& request = event.xselectionrequest;
+        Atom property = request.property == None ? request.target : request.property;
+        std::vector<Atom> offered{targets};
+        Atom type = None;
+        if (mode == "text" || mode == "incr") {
+            offered.insert(offered.end(), {utf8, XA_STRING, textTarget});
+            if (request.target == utf8 || request.target == textTarget)
+                type = utf8;
+            else if (request.target == XA_STRING)
+                type = XA_STRING;
+        } else if (mode == "string") {
+            offered.push_back(XA_STRING);
+            if (request.target == XA_STRING)
+                type = XA_STRING;
+        } else if (mode == "textonly") {
+            offered.push_back(textTarget);
+            if (request.target == textTarget)
+                type = XA_STRING;
+        } else if (mode == "image") {
+            offered.push_back(png);
+            if (request.target == png)
+                type = png;
+        }
+        if (request.target == targets) {
+            std::vector<long> list(offered.begin(), offered.end());
+            XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(list.data()),
+                            static_cast<int>(list.size()));
+            reply(request, property);
+        } else if (type == None) {
+            reply(request, None);
+        } else if (mode == "incr") {
+            XSelectInput(display, request.requestor, PropertyChangeMask);
+            long size = static_cast<long>(text.size());
+            XChangeProperty(display, request.requestor, property, incr, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&size), 1);
+            pieces[{request.requestor, property}] = Piecewise{text, type, 0};
+            reply(request, property);
+        } else {
+            XChangeProperty(display, request.requestor, property, type, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text.data()),
+                            static_cast<int>(text.size()));
+            reply(request, property);
+        }
+    }
+}
+
+bool own(Atom selection, Time time)
+{
+    XSetSelectionOwner(display, selection, window, time);
+    return XGetSelectionOwner(display, selection) == window;
+}
+
+// Waits for the SelectionNotify of our own request; false when refused.
+bool awaitNotify(Atom selection)
+{
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == SelectionNotify && event.xselection.selection == selection)
+            return event.xselection.property != None;
+    }
+}
+
+std::string readProperty(Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::string bytes;
+    if (XGetWindowProperty(display, window, property, 0, 1 << 24, True, AnyPropertyType, &type,
+                           &format, &items, &after, &data) == Success &&
+        data && format == 8)
+        bytes.assign(reinterpret_cast<const char*>(data), items);
+    if (data)
+        XFree(data);
+    return bytes;
+}
+
+int manage()
+{
+    const Atom manager = atom("CLIPBOARD_MANAGER");
+    const Atom saveTargets = atom("SAVE_TARGETS");
+    const Atom clipboard = atom("CLIPBOARD");
+    const Atom multiple = atom("MULTIPLE");
+    const Atom atomPair = atom("ATOM_PAIR");
+    const Atom utf8 = atom("UTF8_STRING");
+    const Atom pairsProperty = atom("XTOOL_PAIRS");
+    const Atom first = atom("XTOOL_UTF8");
+    const Atom second = atom("XTOOL_STRING");
+    if (!own(manager, serverTime()))
+        return 1;
+    std::puts("managing");
+    std::fflush(stdout);
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type != SelectionRequest)
+            continue;
+        XSelectionRequestEvent request = event.xselectionrequest;
+        if (request.selection != manager || request.target != saveTargets) {
+            reply(request, None);
+            continue;
+        }
+        // Fetch both text forms at once, as clipboard managers do, then keep the text.
+        long pairs[] = {static_cast<long>(utf8), static_cast<long>(first),
+                        static_cast<long>(XA_STRING), static_cast<long>(second)};
+        XChangeProperty(display, window, pairsProperty, atomPair, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(pairs), 4);
+        XConvertSelection(display, clipboard, multiple, pairsProperty, window, request.time);
+        std::string text;
+        bool fetched = awaitNotify(clipboard);
+        if (fetched) {
+            std::string viaString = readProperty(second);
+            text = readProperty(first);
+            std::printf("saved %zu bytes, %s through STRING\n", text.size(),
+                        viaString == text ? "the same" : "different");
+            std::fflush(stdout);
+        }
+        reply(request, fetched ? request.property : None);
+        if (fetched && own(clipboard, serverTime())) {
+            XDeleteProperty(display, window, pairsProperty);
+            serve("text", text, clipboard);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fputs("numora-xtool: cannot open display\n", stderr);
+        return 2;
+    }
+    XSetErrorHandler(ignoreErrors);
+    window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display, window, PropertyChangeMask);
+    if (args.size() == 1 && args[0] == "manager")
+        return manage();
+    if (args.size() == 3 && args[0] == "own") {
+        std::ifstream file(args[2], std::ios::binary);
+        if (!file) {
+            std::fprintf(stderr, "numora-xtool: cannot read %s\n", args[2].c_str());
+            return 2;
+        }
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        Atom clipboard = atom("CLIPBOARD");
+        if (!own(clipboard, serverTime()))
+            return 1;
+        std::puts("owned");
+        std::fflush(stdout);
+        serve(args[1], text, clipboard);
+        return 0;
+    }
+    std::fputs("usage: numora-xtool own text|incr|string|textonly|image|silent FILE\n"
+               "       numora-xtool manager\n",
+               stderr);
+    return 2;
+}
