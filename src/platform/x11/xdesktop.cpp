@@ -264,8 +264,9 @@ Time XDesktop::serverTime()
 void XDesktop::waitReadable(std::optional<Clock::time_point> deadline)
 {
     Display* d = display_.get();
-    XFlush(d);
-    if (XEventsQueued(d, QueuedAlready) > 0)
+    // XPending flushes and also takes in events that an earlier reply wait has read from
+    // the socket already; poll() alone would not see those.
+    if (XPending(d) > 0)
         return;
     pollfd fd{ConnectionNumber(d), POLLIN, 0};
     int timeout = -1;
