@@ -149,9 +149,58 @@ bool CExpressionReal::parse(const Text& text)
     return CSimpleParser::parse(text);
 }
 
+namespace {
+
+// The common literal in one pass: digits, an optional point and digits, no exponent, at
+// most 19 significant digits. Its value is exact or one correctly rounded division, as
+// in toReal. Anything else (a sign, an exponent, long digit runs) answers false and takes
+// the general way.
+bool scanPlainNumber(std::string_view text, std::size_t& length, Real& value)
+{
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    uint64_t significand = 0;
+    int digits = 0;
+    while (i < size && isDigit(text[i])) {
+        digits += digits > 0 || text[i] != '0'; // significant digits: from the first non-zero one
+        significand = significand * 10 + static_cast<uint64_t>(text[i] - '0');
+        ++i;
+    }
+    if (i == 0 || digits > 19)
+        return false; // also before the significand could have wrapped around
+    int scale = 0;
+    if (i < size && text[i] == '.') {
+        ++i;
+        while (i < size && isDigit(text[i])) {
+            digits += digits > 0 || text[i] != '0';
+            significand = significand * 10 + static_cast<uint64_t>(text[i] - '0');
+            ++scale;
+            ++i;
+        }
+        if (digits > 19 || scale > exactPowers)
+            return false;
+    }
+    if (i < size && text[i] == 'e')
+        return false; // maybe an exponent: the general way decides
+    length = i;
+    value = static_cast<Real>(significand);
+    if (scale > 0)
+        value /= exactPowersOfTen[static_cast<std::size_t>(scale)];
+    return true;
+}
+
+} // namespace
+
 bool CExpressionReal::matchOperand(std::string_view& text, BRINFO*& element)
 {
     element = nullptr;
+    std::size_t plainLength = 0;
+    Real plainValue = 0;
+    if (scanPlainNumber(text, plainLength, plainValue)) {
+        element = literals_.make(plainValue);
+        text.remove_prefix(plainLength);
+        return true;
+    }
     if (std::size_t n = numberLength(text)) {
         element = literals_.make(toReal(text.substr(0, n)));
         text.remove_prefix(n);

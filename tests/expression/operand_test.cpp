@@ -1,5 +1,6 @@
 // The operand recogniser: the two patterns and the decimal conversion.
 #include "expression/expression_real.h"
+#include "expression/language.h"
 
 #include <gtest/gtest.h>
 
@@ -58,10 +59,14 @@ TEST(Operand, ConversionAgreesWithStrtold)
             s += std::string("e") + (random() % 2 ? "-" : "") + std::to_string(random() % 60);
         literals.push_back(s);
     }
+    initializeLanguage();
+    CExpressionReal engine;
     for (const std::string& s : literals) {
         long double expected = std::strtold(s.c_str(), nullptr);
-        long double got = CExpressionReal::toReal(s);
-        ASSERT_EQ(got, expected) << s;
+        ASSERT_EQ(CExpressionReal::toReal(s), expected) << s;
+        // A literal read inside a text takes the same value.
+        ASSERT_TRUE(engine.parse(s)) << s;
+        ASSERT_EQ(engine.evaluate(), expected) << s;
     }
 }
 
