@@ -31,7 +31,7 @@ struct OperatorIndex {
     int count = -1;
     std::array<std::vector<Candidate>, 256> byFirstByte;
 
-    [[gnu::noinline]] void rebuild(list<OPINFO>& t)
+    void rebuild(list<OPINFO>& t)
     {
         count = t.length();
         for (auto& v : byFirstByte)
@@ -46,20 +46,25 @@ struct OperatorIndex {
 
 std::array<OperatorIndex, 3> operatorIndexes;
 
-const std::vector<Candidate>* indexedCandidates(list<OPINFO>& candidates, unsigned char first)
+OperatorIndex* indexFor(const list<OPINFO>& candidates)
 {
     ParserTables& t = parserTables();
-    OperatorIndex* index;
     if (&candidates == &t.prefixOperators)
-        index = &operatorIndexes[0];
-    else if (&candidates == &t.postfixOperators)
-        index = &operatorIndexes[1];
-    else if (&candidates == &t.binaryOperators)
-        index = &operatorIndexes[2];
-    else
+        return &operatorIndexes[0];
+    if (&candidates == &t.postfixOperators)
+        return &operatorIndexes[1];
+    if (&candidates == &t.binaryOperators)
+        return &operatorIndexes[2];
+    return nullptr;
+}
+
+// The candidates for a first byte when the table's index is up to date, else none.
+inline const std::vector<Candidate>* indexedCandidates(const list<OPINFO>& candidates,
+                                                       unsigned char first)
+{
+    OperatorIndex* index = indexFor(candidates);
+    if (!index || index->count != candidates.length())
         return nullptr;
-    if (index->count != candidates.length())
-        index->rebuild(candidates);
     return &index->byFirstByte[first];
 }
 
@@ -246,9 +251,13 @@ bool CSimpleParser::matchOperand(std::string_view&, BRINFO*& element)
 
 namespace {
 
-// Walks a table that has no index, in registration order.
-[[gnu::noinline]] bool matchInList(std::string_view& text, list<OPINFO>& candidates, OPINFO*& op)
+// A table without an index is walked in registration order; a shared table whose index
+// is out of date gets it rebuilt first.
+[[gnu::noinline, gnu::cold]] bool matchSlowly(std::string_view& text, list<OPINFO>& candidates,
+                                              OPINFO*& op)
 {
+    if (OperatorIndex* index = indexFor(candidates))
+        index->rebuild(candidates);
     return candidates.forEach([&](OPINFO*& candidate) {
         if (!startsWith(text, candidate->text))
             return 0;
@@ -268,17 +277,20 @@ bool CSimpleParser::matchOperator(std::string_view& text, list<OPINFO>& candidat
         return true;
     }
     const auto* indexed = indexedCandidates(candidates, static_cast<unsigned char>(text[0]));
-    if (!indexed)
-        return matchInList(text, candidates, op);
-    for (const Candidate& c : *indexed) {
-        if (c.length > text.size())
+    if (!indexed) [[unlikely]]
+        return matchSlowly(text, candidates, op);
+    const char* at = text.data();
+    const std::size_t size = text.size();
+    for (const Candidate* c = indexed->data(), *end = c + indexed->size(); c != end; ++c) {
+        const std::size_t length = c->length;
+        if (length > size)
             continue;
         std::size_t i = 1; // the first byte is known to fit
-        while (i < c.length && text[i] == c.text[i])
+        while (i < length && at[i] == c->text[i])
             ++i;
-        if (i == c.length) {
-            text.remove_prefix(c.length);
-            op = c.op;
+        if (i == length) {
+            text.remove_prefix(length);
+            op = c->op;
             return true;
         }
     }

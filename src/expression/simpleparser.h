@@ -116,25 +116,36 @@ template <class T> class ParseStore {
 public:
     template <class... Args> T* make(Args&&... args)
     {
-        while (chunk_ < chunks_.size() && chunks_[chunk_].size() == chunks_[chunk_].capacity())
-            ++chunk_;
-        if (chunk_ == chunks_.size()) {
-            std::vector<T> fresh;
-            fresh.reserve(std::size_t{64} << std::min<std::size_t>(chunks_.size(), 14));
-            chunks_.push_back(std::move(fresh));
-        }
-        return &chunks_[chunk_].emplace_back(std::forward<Args>(args)...);
+        if (!current_ || current_->size() == current_->capacity()) [[unlikely]]
+            nextChunk();
+        return &current_->emplace_back(std::forward<Args>(args)...);
     }
     void reset()
     {
         for (auto& c : chunks_)
             c.clear();
         chunk_ = 0;
+        current_ = chunks_.empty() ? nullptr : &chunks_[0];
     }
 
 private:
+    [[gnu::noinline]] void nextChunk()
+    {
+        if (current_)
+            ++chunk_;
+        while (chunk_ < chunks_.size() && chunks_[chunk_].size() == chunks_[chunk_].capacity())
+            ++chunk_;
+        if (chunk_ == chunks_.size()) {
+            std::vector<T> fresh;
+            fresh.reserve(std::size_t{64} << std::min<std::size_t>(chunks_.size(), 14));
+            chunks_.push_back(std::move(fresh)); // moving keeps every chunk's storage in place
+        }
+        current_ = &chunks_[chunk_];
+    }
+
     std::vector<std::vector<T>> chunks_;
     std::size_t chunk_ = 0;
+    std::vector<T>* current_ = nullptr;
 };
 
 // The process-wide operator tables and working stacks shared by every parser.
