@@ -62,14 +62,17 @@ Real truncReal(Real x)
 // A digit the loops computed (a whole number from 0 to 9) as a character.
 char digitChar(Real digit) { return static_cast<char>('0' + static_cast<int>(static_cast<double>(digit))); }
 
-// floor(log10(v)) as an integer, corrected so that 10^e <= v < 10^(e+1): the library's
-// log10 may be one unit off in the last place next to a power of ten.
+// The decimal exponent e with 10^e <= v < 10^(e+1). The guess from the binary exponent
+// (log10 2 = 0.30103) is at most one off and costs no logarithm; the comparisons settle
+// it. This is floor(log10(v)) without the library's log10 landing one unit low next to a
+// power of ten (log10 of the Real nearest 0.000001 lies below -6).
 long decimalExponent(Real v)
 {
-    long e = static_cast<long>(static_cast<double>(floorReal(std::log10(v))));
-    if (powerOfTen(e) > v)
+    const int binary = std::ilogb(v); // floor(log2(v)) for a normal v
+    long e = static_cast<long>(std::floor(binary * 0.30102999566398119521));
+    while (powerOfTen(e) > v)
         --e;
-    else if (powerOfTen(e + 1) <= v)
+    while (powerOfTen(e + 1) <= v)
         ++e;
     return e;
 }
@@ -149,8 +152,8 @@ bool formatAt(Real value, bool negative, long e, int32_t width, Real minExponent
         ++at;
         Real f = fraction * ten;
         for (; at < budget; ++at) {
-            Real q = floorReal(f);
-            out[n++] = digitChar(truncReal(q));
+            Real q = floorReal(f); // already whole: its trunc is itself
+            out[n++] = digitChar(q);
             f = (f - q) * ten;
         }
         while (n > 0 && out[n - 1] == '0')
