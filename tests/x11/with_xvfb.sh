@@ -1,27 +1,56 @@
 #!/usr/bin/env bash
-# Runs a command on a fresh virtual display of its own: starts Xvfb on a free display
-# number (Xvfb picks it itself, so tests may run side by side), runs the command with
+# Runs a command on a fresh virtual display of its own: starts Xvfb, runs the command with
 # DISPLAY set, and stops Xvfb again. Exits 77 (skipped) when Xvfb is not installed.
+#
+# The display number is chosen here, not by Xvfb's -displayfd search: that search tries
+# the numbers of servers already running and can take away their socket, which breaks
+# tests running side by side. Our tests take numbers from 100 on, each held by a lock
+# file for as long as its server runs.
 set -u
 if ! command -v Xvfb >/dev/null 2>&1; then
   echo "with_xvfb: Xvfb is not installed; skipping" >&2
   exit 77
 fi
-fifo_dir=$(mktemp -d)
-trap 'rm -rf "$fifo_dir"' EXIT
-mkfifo "$fifo_dir/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$fifo_dir/display" 2>"$fifo_dir/xvfb.log" &
-xvfb=$!
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
 number=
-read -r -t 30 number <"$fifo_dir/display" || true
+for n in $(seq 100 399); do
+  exec {lock}>"/tmp/.numora-xvfb-$n.lock" || continue
+  if flock -n "$lock"; then
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+      number=$n
+      break
+    fi
+  fi
+  exec {lock}>&-
+done
 if [ -z "$number" ]; then
-  echo "with_xvfb: Xvfb did not start:" >&2
-  cat "$fifo_dir/xvfb.log" >&2
+  echo "with_xvfb: no free display number" >&2
+  exit 1
+fi
+
+mkfifo "$work/ready"
+# -noreset: a server that resets when its last client leaves refuses the next one for a
+# moment, and tests connect and disconnect all the time.
+Xvfb ":$number" -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 3>"$work/ready" \
+  2>"$work/xvfb.log" &
+xvfb=$!
+ready=
+read -r -t 30 ready <"$work/ready" || true
+if [ -z "$ready" ]; then
+  echo "with_xvfb: Xvfb did not start on :$number:" >&2
+  cat "$work/xvfb.log" >&2
   kill "$xvfb" 2>/dev/null
   exit 1
 fi
+
 DISPLAY=":$number" "$@"
 status=$?
-kill "$xvfb" 2>/dev/null
+if ! kill "$xvfb" 2>/dev/null; then
+  echo "with_xvfb: Xvfb on :$number ended before the test did:" >&2
+  cat "$work/xvfb.log" >&2
+  [ "$status" = 0 ] && status=1
+fi
 wait "$xvfb" 2>/dev/null
 exit $status
