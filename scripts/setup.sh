@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev         # fuzzing and sanitizer builds
   libx11-dev libxfixes-dev         # the X11 desktop
   xvfb xclip xdotool x11-utils     # end-to-end tests on a virtual display
+  openbox                          # the same under a window manager
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 wine file zip   # the Windows build and its tests
 )
 

@@ -401,6 +401,70 @@ TEST_F(Numora, RightButtonReleaseEndsTheProgramWithExitCodeZero)
     EXPECT_EQ(program_->waitExit(), 0);
 }
 
+// ---------------------------------------------------------------- with a window manager
+
+class NumoraUnderWindowManager : public Numora {
+protected:
+    void SetUp() override
+    {
+        ChildOptions options;
+        options.errorFile = "/dev/null";
+        windowManager_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"}, options);
+        Atom managerSelection = XInternAtom(x_.display(), "WM_S0", False);
+        ASSERT_TRUE(eventually([&] { return XGetSelectionOwner(x_.display(), managerSelection) != None; }))
+            << "openbox did not start";
+        Numora::SetUp();
+    }
+
+    void TearDown() override
+    {
+        Numora::TearDown();
+        windowManager_.reset();
+    }
+
+    std::unique_ptr<Child> windowManager_;
+};
+
+// The window manager places the window, frames it without decoration, keeps it above,
+// and numora knows where it is: clicks and drags land where the window really is.
+TEST_F(NumoraUnderWindowManager, IsPlacedUndecoratedAboveAndFollowsThePointer)
+{
+    EXPECT_EQ(x_.longsProperty(window_, "_NET_FRAME_EXTENTS"), (std::vector<long>{0, 0, 0, 0}));
+    std::vector<std::string> state = x_.atomsProperty(window_, "_NET_WM_STATE");
+    EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE"), state.end());
+
+    copy("2*(3+4)");
+    ASSERT_TRUE(showsRow(0, "14"));
+    pointerToClient(60, 4 + 3);
+    xdotool({"click", "1"});
+    EXPECT_TRUE(eventually([] { return paste().output == "14"; }));
+
+    int x0 = 0;
+    int y0 = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    ASSERT_TRUE(x_.geometry(window_, x0, y0, width, height));
+    auto [sx, sy] = onScreen(60, 1);
+    pointerTo(sx, sy);
+    xdotool({"mousedown", "1"});
+    pointerTo(sx + 30, sy + 20);
+    pointerTo(sx - 70, sy + 90);
+    int x = 0;
+    int y = 0;
+    EXPECT_TRUE(eventually([&] {
+        x_.geometry(window_, x, y, width, height);
+        return x == x0 - 70 && y == y0 + 90;
+    })) << "window at (" << x << ", " << y << "), from (" << x0 << ", " << y0 << ")";
+    xdotool({"mouseup", "1"});
+
+    // At its new place the rows are still where the pointer finds them.
+    copy("6*7");
+    ASSERT_TRUE(showsRow(1, "42"));
+    pointerToClient(60, 4 + 8 + 3);
+    xdotool({"click", "1"});
+    EXPECT_TRUE(eventually([] { return paste().output == "42"; }));
+}
+
 // ---------------------------------------------------------------- start and errors
 
 TEST(NumoraStart, WithoutADisplaySaysSoAndExitsWithStatusOne)

@@ -219,24 +219,32 @@ Inspector::Inspector()
 
 Inspector::~Inspector() { XCloseDisplay(display_); }
 
+// Top-level windows are children of the root, or of the frame a window manager put them in.
 Window Inspector::findTopLevel(const std::function<bool(Window)>& matches)
 {
-    Window rootReturn = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display_, root(), &rootReturn, &parent, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(display_, children[i], &attributes) &&
-            attributes.map_state == IsViewable && matches(children[i]))
-            found = children[i];
-    }
-    if (children)
-        XFree(children);
-    return found;
+    std::function<Window(Window, int)> search = [&](Window parent, int depth) -> Window {
+        Window rootReturn = 0;
+        Window parentReturn = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, parent, &rootReturn, &parentReturn, &children, &count))
+            return 0;
+        Window found = 0;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(display_, children[i], &attributes) ||
+                attributes.map_state != IsViewable)
+                continue;
+            if (matches(children[i]))
+                found = children[i];
+            else if (depth > 0)
+                found = search(children[i], depth - 1);
+        }
+        if (children)
+            XFree(children);
+        return found;
+    };
+    return search(root(), 2);
 }
 
 Window Inspector::findByClass(const std::string& className)
