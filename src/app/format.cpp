@@ -1,5 +1,7 @@
 #include "app/format.h"
 
+#include "expression/realmath.h"
+
 #include <array>
 #include <cfloat>
 #include <cmath>
@@ -31,7 +33,7 @@ Real powerOfTen(long e)
 {
     if (e >= 0 && e <= exactPowers)
         return exactPowersOfTen[static_cast<std::size_t>(e)];
-    return std::pow(ten, static_cast<Real>(e));
+    return realmath::pow(ten, static_cast<Real>(e));
 }
 
 // floor and trunc as the library computes them, for the values a digit loop meets
@@ -122,7 +124,7 @@ bool formatAt(Real value, bool negative, long e, int32_t width, Real minExponent
     int32_t budget = width;
     long digitIndex;
     if (exponentForm) {
-        value = value * std::pow(ten, -exponent);
+        value = value * realmath::pow(ten, -exponent);
         std::snprintf(suffix, sizeof suffix, "e%ld", e);
         budget = width - static_cast<int32_t>(std::strlen(suffix));
         digitIndex = 0;

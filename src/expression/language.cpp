@@ -1,6 +1,7 @@
 #include "expression/language.h"
 
 #include "expression/expression_real.h"
+#include "expression/realmath.h"
 #include "expression/simpleparser.h"
 
 #include <cmath>
@@ -155,13 +156,13 @@ void initializeLanguage()
     addBinaryAssign("=", [](Real& result, Real& value, Real) { result = value; }, -3, nullptr);
     addBinaryAssign("+=", [](Real& result, Real& value, Real current) { result = value = current + value; }, -3, nullptr);
     addBinaryAssign("-=", [](Real& result, Real& value, Real current) { result = value = current - value; }, -3, nullptr);
-    addBinaryAssign("**=", [](Real& result, Real& value, Real current) { result = value = std::pow(current, value); }, -3, nullptr);
+    addBinaryAssign("**=", [](Real& result, Real& value, Real current) { result = value = realmath::pow(current, value); }, -3, nullptr);
     addBinaryAssign("*=", [](Real& result, Real& value, Real current) { result = value = current * value; }, -3, nullptr);
     addBinaryAssign("/=", [](Real& result, Real& value, Real current) { result = value = current / value; }, -3, nullptr);
     addBinaryAssign("%=", [](Real& result, Real& value, Real current) { result = value = remainderOf(current, value); }, -3, nullptr);
     addBinary("+", [](Real& l, Real r) { l = l + r; }, 12);
     addBinary("-", [](Real& l, Real r) { l = l - r; }, 12);
-    addBinary("**", [](Real& l, Real r) { l = std::pow(l, r); }, 14);
+    addBinary("**", [](Real& l, Real r) { l = realmath::pow(l, r); }, 14);
     addBinary("*", [](Real& l, Real r) { l = l * r; }, 13);
     addBinary("/", [](Real& l, Real r) { l = l / r; }, 13);
     addBinary("%", [](Real& l, Real r) { l = remainderOf(l, r); }, 13);
@@ -212,24 +213,24 @@ void initializeLanguage()
 
     // Functions. The argument sequence holds the arguments last one first.
     using Args = std::span<const Real>;
-    Overload cosine = [](Args a) { return std::cos(a[0]); };
-    Overload binaryLog = [](Args a) { return std::log2(a[0]); };
-    Overload naturalLog = [](Args a) { return std::log(a[0]); };
-    Overload decimalLog = [](Args a) { return std::log10(a[0]); };
-    addFunction("sinh", prefixLevel)->setOverload(1, [](Args a) { return std::sinh(a[0]); });
-    addFunction("cosh", prefixLevel)->setOverload(1, [](Args a) { return std::cosh(a[0]); });
-    addFunction("tanh", prefixLevel)->setOverload(1, [](Args a) { return std::tanh(a[0]); });
-    addFunction("asinh", prefixLevel)->setOverload(1, [](Args a) { return std::asinh(a[0]); });
-    addFunction("acosh", prefixLevel)->setOverload(1, [](Args a) { return std::acosh(a[0]); });
-    addFunction("atanh", prefixLevel)->setOverload(1, [](Args a) { return std::atanh(a[0]); });
-    addFunction("sin", prefixLevel)->setOverload(1, [](Args a) { return std::sin(a[0]); });
+    Overload cosine = [](Args a) { return realmath::cos(a[0]); };
+    Overload binaryLog = [](Args a) { return realmath::log2(a[0]); };
+    Overload naturalLog = [](Args a) { return realmath::log(a[0]); };
+    Overload decimalLog = [](Args a) { return realmath::log10(a[0]); };
+    addFunction("sinh", prefixLevel)->setOverload(1, [](Args a) { return realmath::sinh(a[0]); });
+    addFunction("cosh", prefixLevel)->setOverload(1, [](Args a) { return realmath::cosh(a[0]); });
+    addFunction("tanh", prefixLevel)->setOverload(1, [](Args a) { return realmath::tanh(a[0]); });
+    addFunction("asinh", prefixLevel)->setOverload(1, [](Args a) { return realmath::asinh(a[0]); });
+    addFunction("acosh", prefixLevel)->setOverload(1, [](Args a) { return realmath::acosh(a[0]); });
+    addFunction("atanh", prefixLevel)->setOverload(1, [](Args a) { return realmath::atanh(a[0]); });
+    addFunction("sin", prefixLevel)->setOverload(1, [](Args a) { return realmath::sin(a[0]); });
     addFunction("cos", prefixLevel)->setOverload(1, cosine);
-    addFunction("tan", prefixLevel)->setOverload(1, [](Args a) { return std::tan(a[0]); });
-    addFunction("asin", prefixLevel)->setOverload(1, [](Args a) { return std::asin(a[0]); });
-    addFunction("acos", prefixLevel)->setOverload(1, [](Args a) { return std::acos(a[0]); });
+    addFunction("tan", prefixLevel)->setOverload(1, [](Args a) { return realmath::tan(a[0]); });
+    addFunction("asin", prefixLevel)->setOverload(1, [](Args a) { return realmath::asin(a[0]); });
+    addFunction("acos", prefixLevel)->setOverload(1, [](Args a) { return realmath::acos(a[0]); });
     addFunction("atan", prefixLevel)
-        ->setOverload(1, [](Args a) { return std::atan(a[0]); })
-        ->setOverload(2, [](Args a) { return std::atan2(a[1], a[0]); });
+        ->setOverload(1, [](Args a) { return realmath::atan(a[0]); })
+        ->setOverload(2, [](Args a) { return realmath::atan2(a[1], a[0]); });
     addFunction("log10", prefixLevel)->setOverload(1, decimalLog);
     addFunction("log2", prefixLevel)->setOverload(1, binaryLog);
     addFunction("loge", prefixLevel)->setOverload(1, naturalLog);
@@ -237,7 +238,7 @@ void initializeLanguage()
     addFunction("ln", prefixLevel)->setOverload(1, naturalLog);
     addFunction("log", prefixLevel)
         ->setOverload(1, decimalLog)
-        ->setOverload(2, [](Args a) { return std::log2(a[0]) / std::log2(a[1]); });
+        ->setOverload(2, [](Args a) { return realmath::log2(a[0]) / realmath::log2(a[1]); });
     addFunction("rnds", prefixLevel)
         ->setOverload(0, [](Args) { return randomGenerator->uniformAround(1.0L); })
         ->setOverload(1, [](Args a) { return randomGenerator->uniformAround(a[0]); })
