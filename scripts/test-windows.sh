@@ -15,7 +15,7 @@ for target in win32:mingw-i686 win64:mingw-x86_64; do
   dir="$root/build-${target%%:*}"
   echo "== build ${dir##*/} (MinGW-w64, ${target#*:})"
   cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/${target#*:}.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUMORA_BENCH=OFF >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUMORA_TESTS=ON -DNUMORA_BENCH=OFF >/dev/null
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && cpack >/dev/null)
 done
@@ -43,8 +43,6 @@ cmake -S "$root" -B "$root/build-wcmp" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUMOR
 cmake --build "$root/build-wcmp" -j "$jobs" --target numora-calc
 "$windows/compare-calc.sh" "$root/build-wcmp/numora-calc" "$root/build-win64/numora-calc.exe"
 
-if [ -x "$windows/gui-test.sh" ]; then
-  echo "== numora.exe end to end under Xvfb"
-  "$windows/gui-test.sh" "$root/build-win64"
-fi
+echo "== numora.exe end to end under Xvfb"
+"$windows/gui-test.sh" "$root/build-win64"
 echo "windows stage passed"
