@@ -1,5 +1,7 @@
 #include "framework/winmain.h"
 
+#include "platform/process.h"
+
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
@@ -112,6 +114,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR lpCmdLine, int)
 {
     using namespace numora;
     int exitCode = 0;
+    prepareProcess();
     try {
         initializeModules();
 
