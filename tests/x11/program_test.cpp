@@ -410,9 +410,22 @@ protected:
         ChildOptions options;
         options.errorFile = "/dev/null";
         windowManager_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"}, options);
-        Atom managerSelection = XInternAtom(x_.display(), "WM_S0", False);
-        ASSERT_TRUE(eventually([&] { return XGetSelectionOwner(x_.display(), managerSelection) != None; }))
-            << "openbox did not start";
+        // Ready once it manages a window of ours. A window that asks to be mapped while
+        // openbox is still starting can be forgotten, so the probe asks again.
+        Display* d = x_.display();
+        Window probe = XCreateSimpleWindow(d, x_.root(), 0, 0, 10, 10, 0, 0, 0);
+        auto asked = Clock::now() - 1s;
+        bool managed = eventually([&] {
+            if (Clock::now() - asked > 200ms) {
+                XMapWindow(d, probe);
+                XSync(d, False);
+                asked = Clock::now();
+            }
+            return x_.longsProperty(probe, "WM_STATE").size() >= 1;
+        });
+        XDestroyWindow(d, probe);
+        XSync(d, False);
+        ASSERT_TRUE(managed) << "openbox did not start";
         Numora::SetUp();
     }
 
