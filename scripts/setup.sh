@@ -11,7 +11,7 @@ packages=(
   libx11-dev libxfixes-dev         # the X11 desktop
   xvfb xclip xdotool x11-utils     # end-to-end tests on a virtual display
   openbox                          # the same under a window manager
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 wine file zip   # the Windows build and its tests
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 wine file zip unzip xauth   # the Windows build and its tests
 )
 
 missing=()
