@@ -401,6 +401,23 @@ TEST_F(Numora, RightButtonReleaseEndsTheProgramWithExitCodeZero)
     EXPECT_EQ(program_->waitExit(), 0);
 }
 
+TEST_F(Numora, ClosingTheWindowFromTheSystemEndsTheProgramWithExitCodeZero)
+{
+    std::vector<std::string> protocols = x_.atomsProperty(window_, "WM_PROTOCOLS");
+    ASSERT_NE(std::find(protocols.begin(), protocols.end(), "WM_DELETE_WINDOW"), protocols.end());
+    Display* d = x_.display();
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window_;
+    close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window_, False, NoEventMask, &close);
+    XSync(d, False);
+    EXPECT_EQ(program_->waitExit(), 0);
+}
+
 // ---------------------------------------------------------------- with a window manager
 
 class NumoraUnderWindowManager : public Numora {

@@ -111,13 +111,13 @@ std::unique_ptr<XDesktop> XDesktop::open(std::string& why)
     }
     XSetErrorHandler(recordError);
     XSetIOErrorHandler(connectionLost);
-    std::unique_ptr<XDesktop> desktop(new XDesktop(std::move(display)));
+    auto desktop = std::make_unique<XDesktop>(Key{}, std::move(display));
     if (!desktop->initialise(why))
         return nullptr;
     return desktop;
 }
 
-XDesktop::XDesktop(DisplayPtr display) : display_(std::move(display)) {}
+XDesktop::XDesktop(Key, DisplayPtr display) : display_(std::move(display)) {}
 
 bool XDesktop::initialise(std::string& why)
 {

@@ -124,6 +124,12 @@ class XDesktop final : public Desktop {
 public:
     // Null when the display cannot be used; why says so.
     static std::unique_ptr<XDesktop> open(std::string& why);
+    // Only open() makes one; the key keeps the constructor usable by make_unique alone.
+    class Key {
+        friend class XDesktop;
+        Key() = default;
+    };
+    XDesktop(Key, DisplayPtr display);
     ~XDesktop() override;
     XDesktop(const XDesktop&) = delete;
     XDesktop& operator=(const XDesktop&) = delete;
@@ -143,7 +149,6 @@ public:
     std::string programPath() override;
 
 private:
-    explicit XDesktop(DisplayPtr display);
     bool initialise(std::string& why);
 
     // Events (xdesktop.cpp) ----------------------------------------------------------
