@@ -515,6 +515,8 @@ Real pow(Real x, Real y)
         if (x == 1.0L)
             return withSign(1.0L, negative);
     }
+    if (y == 0.5L) // the square root is correctly rounded by the processor itself
+        return std::sqrt(x);
     // Small whole powers, the usual case, by repeated squaring in pairs: no logarithm.
     int binaryExponent = 0;
     std::frexp(x, &binaryExponent);
