@@ -20,12 +20,15 @@ expect_file numora-calc.exe console
 
 objdump=$(command -v x86_64-w64-mingw32-objdump || command -v i686-w64-mingw32-objdump)
 for program in numora.exe numora-calc.exe; do
+  imports=$("$objdump" -p "$dir/$program" | sed -n 's/^\s*DLL Name: //p')
+  grep -qix 'kernel32.dll' <<<"$imports" || fail "$program: no import table read ($imports)"
   while read -r dll; do
     case ${dll,,} in
       kernel32.dll | user32.dll | gdi32.dll | msvcrt.dll) ;;
       *) fail "$program imports $dll, which Windows does not provide" ;;
     esac
-  done < <("$objdump" -p "$dir/$program" | sed -n 's/^\s*DLL Name: //p')
+  done <<<"$imports"
+  echo "ok   $program imports only" $imports
 done
 
 [ -f "$dir/font.bmp" ] || fail "no font.bmp beside the programs in $dir"

@@ -41,7 +41,7 @@ sweep() {
 
 status=0
 run_corpus() { # name file
-  local name=$1 file=$2
+  local name=$1 file=$2 agree=1
   "$native" --seed 42 <"$file" >"$work/$name.native.out" 2>"$work/$name.native.err"
   echo $? >"$work/$name.native.status"
   "$here/wine-run.sh" "$windows" --seed 42 <"$file" >"$work/$name.windows.out" \
@@ -59,15 +59,19 @@ run_corpus() { # name file
       else
         diff "$work/$name.native.$part" "$work/$name.windows.$part" | head -n 20
       fi
-      status=1
+      agree=0
     fi
   done
   # A run that printed nothing proves nothing.
   if [ "$(wc -l <"$work/$name.native.out")" -ne "$lines" ]; then
     echo "FAIL $name: expected $lines output lines, got $(wc -l <"$work/$name.native.out")"
+    agree=0
+  fi
+  if [ $agree -eq 1 ]; then
+    echo "ok   $name: $lines lines agree"
+  else
     status=1
   fi
-  [ $status -eq 0 ] && echo "ok   $name: $lines lines agree"
 }
 
 run_corpus corpus "$here/calc-corpus.txt"
