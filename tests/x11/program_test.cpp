@@ -345,7 +345,10 @@ TEST_F(Numora, DragMovesTheWindowByThePointersTravel)
     unsigned width = 0;
     unsigned height = 0;
     ASSERT_TRUE(x_.geometry(window_, x0, y0, width, height));
-    auto [sx, sy] = onScreen(60, 1); // the top margin: no row, so the release copies nothing
+    // The top margin: no row, so the release copies nothing.
+    const std::pair<int, int> start = onScreen(60, 1);
+    const int sx = start.first;
+    const int sy = start.second;
     pointerTo(sx, sy);
     xdotool({"mousedown", "1"});
     int x = 0;
