@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the unit and end-to-end suites, the same suites
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzzers for a while.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzers for a while, and the
+# Windows builds under Wine.
 # FUZZ_SECONDS (default 60) sets how long each fuzzer runs; 0 skips fuzzing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,4 +39,7 @@ if [ "$fuzz_seconds" != 0 ]; then
       -print_final_stats=1 "$corpus" $seeds 2>&1 | tail -n 12
   done
 fi
+echo "== Windows: MinGW-w64 builds, checked under Wine"
+"$root/scripts/test-windows.sh"
+
 echo "all test stages passed"
