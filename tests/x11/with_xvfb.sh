@@ -4,8 +4,8 @@
 #
 # The display number is chosen here, not by Xvfb's -displayfd search: that search tries
 # the numbers of servers already running and can take away their socket, which breaks
-# tests running side by side. Our tests take numbers from 100 on, each held by a lock
-# file for as long as its server runs.
+# tests running side by side. Our tests take numbers from 420 on, clear of xvfb-run's
+# (from 99 up), each held by a lock file for as long as its server runs.
 set -u
 if ! command -v Xvfb >/dev/null 2>&1; then
   echo "with_xvfb: Xvfb is not installed; skipping" >&2
@@ -14,34 +14,34 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# Tries the next number when a server of somebody else's appeared there meanwhile.
 number=
-for n in $(seq 100 399); do
+for n in $(seq 420 719); do
   exec {lock}>"/tmp/.numora-xvfb-$n.lock" || continue
-  if flock -n "$lock"; then
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      number=$n
-      break
-    fi
+  if ! flock -n "$lock" || [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then
+    exec {lock}>&-
+    continue
   fi
+  rm -f "$work/ready"
+  mkfifo "$work/ready"
+  # -noreset: a server that resets when its last client leaves refuses the next one for
+  # a moment, and tests connect and disconnect all the time.
+  Xvfb ":$n" -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 3>"$work/ready" \
+    2>"$work/xvfb.log" &
+  xvfb=$!
+  ready=
+  read -r -t 30 ready <"$work/ready" || true
+  if [ -n "$ready" ]; then
+    number=$n
+    break
+  fi
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
   exec {lock}>&-
 done
 if [ -z "$number" ]; then
-  echo "with_xvfb: no free display number" >&2
-  exit 1
-fi
-
-mkfifo "$work/ready"
-# -noreset: a server that resets when its last client leaves refuses the next one for a
-# moment, and tests connect and disconnect all the time.
-Xvfb ":$number" -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 3>"$work/ready" \
-  2>"$work/xvfb.log" &
-xvfb=$!
-ready=
-read -r -t 30 ready <"$work/ready" || true
-if [ -z "$ready" ]; then
-  echo "with_xvfb: Xvfb did not start on :$number:" >&2
-  cat "$work/xvfb.log" >&2
-  kill "$xvfb" 2>/dev/null
+  echo "with_xvfb: Xvfb did not start:" >&2
+  cat "$work/xvfb.log" >&2 2>/dev/null
   exit 1
 fi
 
