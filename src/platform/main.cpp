@@ -3,16 +3,13 @@
 #include "platform/subset.h"
 #include "platform/win32.h"
 
-#include <cstdio>
 #include <string>
 
 int main(int argc, char** argv)
 {
     std::unique_ptr<numora::platform::Desktop> desktop = numora::platform::openSystemDesktop();
-    if (!desktop) {
-        std::fputs("numora: no display to show a window on\n", stderr);
-        return 1;
-    }
+    if (!desktop)
+        return 1; // the opener has said why on standard error
     numora::platform::installDesktop(std::move(desktop));
     // Windows passes the words after the program name as one line.
     std::string commandLine;
