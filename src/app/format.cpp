@@ -1,5 +1,7 @@
 #include "app/format.h"
 
+#include "util/powers.h"
+
 #include "expression/realmath.h"
 
 #include <array>
@@ -18,17 +20,7 @@ const Real ten = 10.0L;
 const Real half = 0.5L;
 const Real oneTenth = 0xCCCCCCCCCCCCCCCDp-67L; // the extended value nearest to 0.1, a little above
 
-// 10^e. Up to 10^27 every power is exact in the 64-bit significand, so a table gives
-// exactly what pow gives there, without its cost on every number shown.
-constexpr int exactPowers = 27;
-constexpr std::array<Real, exactPowers + 1> exactPowersOfTen = [] {
-    std::array<Real, exactPowers + 1> table{};
-    table[0] = 1.0L;
-    for (int i = 1; i <= exactPowers; ++i)
-        table[i] = table[i - 1] * 10.0L;
-    return table;
-}();
-
+// 10^e: exact powers from the table, without pow's cost on every number shown.
 Real powerOfTen(long e)
 {
     if (e >= 0 && e <= exactPowers)

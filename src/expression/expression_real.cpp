@@ -1,5 +1,7 @@
 #include "expression/expression_real.h"
 
+#include "util/powers.h"
+
 #include <array>
 #include <cstdlib>
 #include <limits>
@@ -19,15 +21,6 @@ std::size_t digitsAt(std::string_view text, std::size_t i)
     return i - start;
 }
 
-// Powers of ten that are exact in the 64-bit significand (5^27 < 2^64).
-constexpr int exactPowers = 27;
-constexpr std::array<Real, exactPowers + 1> exactPowersOfTen = [] {
-    std::array<Real, exactPowers + 1> table{};
-    table[0] = 1.0L;
-    for (int i = 1; i <= exactPowers; ++i)
-        table[i] = table[i - 1] * 10.0L;
-    return table;
-}();
 
 } // namespace
 
