@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -259,12 +260,16 @@ TEST_F(Numora, SilentOwnersAndNonTextLeaveTheWindowWorking)
     {
         Child silent({xtool, "own", "silent", file}, options);
         ASSERT_EQ(silent.readLine(), "owned");
-        copy("2+3"); // numora gives the silent owner up and takes this one
+        // Let numora give the silent owner up (after its one-second limit) before the
+        // next copy: reading late, it would find that copy's text and show it twice.
+        std::this_thread::sleep_for(1500ms);
+        copy("2+3");
         EXPECT_TRUE(showsRow(0, "5", 20s));
     }
     {
         Child image({xtool, "own", "image", file}, options);
         ASSERT_EQ(image.readLine(), "owned");
+        std::this_thread::sleep_for(500ms); // as above: numora has looked and found no text
         copy("3+3");
         EXPECT_TRUE(showsRow(1, "6"));
     }
