@@ -95,6 +95,54 @@ Real unitForPlaces(long places)
 
 // Writes value (positive, finite, normal) at the given exponent. Returns false when the
 // rounding carried into the next power of ten, which needs the next exponent.
+// The fraction digits: f = fraction * 10, then for each digit q = floor(f) and
+// f = (f - q) * 10, every product rounded to the 64-bit significand, to nearest, ties to
+// even. The same steps in integers: f is kept as significand * 2^-shift, so taking off
+// the whole part is a mask and rounding a product is a shift. This gives the digits the
+// floating-point loop gives, bit for bit, without its chain of dependent x87 operations.
+std::size_t fractionDigits(Real fraction, char* out, int32_t count)
+{
+    if (count <= 0)
+        return 0;
+    int exponent = 0;
+    const Real mantissa = std::frexp(fraction, &exponent); // fraction = mantissa * 2^exponent
+    // fraction = significand * 2^-shift, the significand a whole number below 2^64.
+    auto significand = static_cast<std::uint64_t>(std::ldexp(mantissa, 64));
+    int shift = 64 - exponent;
+    for (int32_t i = 0; i < count; ++i) {
+        // significand * 10 as high and low words; it is below 2^68.
+        const std::uint64_t upper = (significand >> 32) * 10u;
+        const std::uint64_t lower = (significand & 0xFFFFFFFFu) * 10u;
+        std::uint64_t low = (upper << 32) + lower;
+        std::uint64_t high = (upper >> 32) + (low < lower ? 1u : 0u);
+        if (high != 0) {
+            int drop = 0;
+            while ((high >> drop) != 0)
+                ++drop;
+            const std::uint64_t mask = (std::uint64_t{1} << drop) - 1;
+            const std::uint64_t rest = low & mask;
+            const std::uint64_t halfway = std::uint64_t{1} << (drop - 1);
+            std::uint64_t kept = (low >> drop) | (high << (64 - drop));
+            if (rest > halfway || (rest == halfway && (kept & 1u))) {
+                if (++kept == 0) { // rounded up to 2^64: one bit fewer, still exact
+                    kept = std::uint64_t{1} << 63;
+                    ++drop;
+                }
+            }
+            low = kept;
+            shift -= drop;
+        }
+        if (shift >= 64) {
+            out[i] = '0';
+            significand = low;
+        } else {
+            out[i] = static_cast<char>('0' + (low >> shift));
+            significand = low & ((std::uint64_t{1} << shift) - 1);
+        }
+    }
+    return static_cast<std::size_t>(count);
+}
+
 // Writes into out, which has room for the budget and an exponent suffix; n receives
 // the length.
 bool formatAt(Real value, bool negative, long e, int32_t width, Real minExponent,
@@ -144,12 +192,7 @@ bool formatAt(Real value, bool negative, long e, int32_t width, Real minExponent
     if (at < budget && fraction > unit) {
         out[n++] = '.';
         ++at;
-        Real f = fraction * ten;
-        for (; at < budget; ++at) {
-            Real q = floorReal(f); // already whole: its trunc is itself
-            out[n++] = digitChar(q);
-            f = (f - q) * ten;
-        }
+        n += fractionDigits(fraction, out + n, budget - at);
         while (n > 0 && out[n - 1] == '0')
             --n;
     }
