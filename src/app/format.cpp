@@ -25,7 +25,34 @@ Real powerOfTen(long e)
 {
     if (e >= 0 && e <= exactPowers)
         return exactPowersOfTen[static_cast<std::size_t>(e)];
+    // The powers a screen line meets, worked out once: pow costs more than the rest of
+    // formatting a number.
+    constexpr long cached = 64;
+    static const std::array<Real, 2 * cached + 1> powers = [] {
+        std::array<Real, 2 * cached + 1> table{};
+        for (long k = -cached; k <= cached; ++k)
+            table[static_cast<std::size_t>(k + cached)] = realmath::pow(ten, static_cast<Real>(k));
+        return table;
+    }();
+    if (e >= -cached && e <= cached)
+        return powers[static_cast<std::size_t>(e + cached)];
     return realmath::pow(ten, static_cast<Real>(e));
+}
+
+// The parts of a positive normal Real: value = significand * 2^(exponent - 63), the
+// significand's top bit set.
+struct RealParts {
+    std::uint64_t significand;
+    int exponent;
+};
+RealParts partsOf(Real v)
+{
+    unsigned char bytes[sizeof(Real)];
+    std::memcpy(bytes, &v, sizeof bytes);
+    RealParts parts{};
+    std::memcpy(&parts.significand, bytes, 8);
+    parts.exponent = ((bytes[9] & 0x7F) << 8 | bytes[8]) - 16383;
+    return parts;
 }
 
 // floor and trunc as the library computes them, for the values a digit loop meets
@@ -62,7 +89,7 @@ char digitChar(Real digit) { return static_cast<char>('0' + static_cast<int>(sta
 // power of ten (log10 of the Real nearest 0.000001 lies below -6).
 long decimalExponent(Real v)
 {
-    const int binary = std::ilogb(v); // floor(log2(v)) for a normal v
+    const int binary = partsOf(v).exponent; // floor(log2(v)) for a normal v
     long e = static_cast<long>(std::floor(binary * 0.30102999566398119521));
     while (powerOfTen(e) > v)
         --e;
@@ -104,11 +131,10 @@ std::size_t fractionDigits(Real fraction, char* out, int32_t count)
 {
     if (count <= 0)
         return 0;
-    int exponent = 0;
-    const Real mantissa = std::frexp(fraction, &exponent); // fraction = mantissa * 2^exponent
     // fraction = significand * 2^-shift, the significand a whole number below 2^64.
-    auto significand = static_cast<std::uint64_t>(std::ldexp(mantissa, 64));
-    int shift = 64 - exponent;
+    const RealParts parts = partsOf(fraction);
+    std::uint64_t significand = parts.significand;
+    int shift = 63 - parts.exponent;
     for (int32_t i = 0; i < count; ++i) {
         // significand * 10 as high and low words; it is below 2^68.
         const std::uint64_t upper = (significand >> 32) * 10u;
@@ -164,7 +190,7 @@ bool formatAt(Real value, bool negative, long e, int32_t width, Real minExponent
     int32_t budget = width;
     long digitIndex;
     if (exponentForm) {
-        value = value * realmath::pow(ten, -exponent);
+        value = value * powerOfTen(-e);
         std::snprintf(suffix, sizeof suffix, "e%ld", e);
         budget = width - static_cast<int32_t>(std::strlen(suffix));
         digitIndex = 0;
