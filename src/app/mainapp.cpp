@@ -99,7 +99,7 @@ void MainApp::renderScreen()
 {
     screen->render();
     int32_t row = hoverRow(pointerY);
-    if (row >= 0 && row < screenRows)
+    if (row >= 0 && row < screen->getRows())
         screen->underline(row);
 }
 
@@ -142,7 +142,7 @@ void MainApp::pointerMove(int32_t pointX, int32_t pointY)
 void MainApp::copyRow(int32_t pointY)
 {
     int32_t row = hoverRow(pointY);
-    if (row < 0 || row >= screenRows)
+    if (row < 0 || row >= screen->getRows())
         return;
     Text text = screen->line(row);
     if (text.empty())

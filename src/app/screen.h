@@ -48,6 +48,7 @@ public:
 
     const std::vector<Text>& getHistory() const noexcept { return history; }
     std::int32_t getCursorRow() const noexcept { return cursorRow; }
+    std::int32_t getRows() const noexcept { return rows; }
     const CDIBSurface& getFont() const noexcept { return *font; }
 
 protected:

@@ -19,6 +19,22 @@ void countRepetition()
 
 STACKAREA& stack() { return *evaluationStack; }
 
+// The control protocol shared by the binary operators and the assignments: after the
+// first operand, ask the control; unless it skips, take in the second operand once
+// (`once` returns its status); on Repeat, evaluate the first operand again and ask anew.
+template <class Once> Status controlled(Branch& node, Status status, Control control, Once once)
+{
+    for (;;) {
+        ControlDecision d = control(status);
+        if (d != ControlDecision::Skip)
+            status = once();
+        if (d != ControlDecision::Repeat)
+            return status;
+        countRepetition();
+        status = node.first->evaluate();
+    }
+}
+
 } // namespace
 
 std::unique_ptr<STACKAREA> evaluationStack;
@@ -124,22 +140,15 @@ BOPINFO::BOPINFO(Text spelling, int8_t level, BinaryApply fn, Control ctl)
 
 Status BOPINFO::leave(Branch& node, Status firstStatus, uint32_t)
 {
-    STACKAREA& s = stack();
-    Status status = firstStatus;
-    for (;;) {
-        ControlDecision d = control(status);
-        if (d != ControlDecision::Skip) {
-            s.push();
-            status = node.second->evaluate();
-            Real right = s.peek(0);
-            apply(s.peek(1), right);
-            s.pop();
-        }
-        if (d != ControlDecision::Repeat)
-            return status;
-        countRepetition();
-        status = node.first->evaluate();
-    }
+    return controlled(node, firstStatus, control, [this, &node] {
+        STACKAREA& s = stack();
+        s.push();
+        Status status = node.second->evaluate();
+        Real right = s.peek(0);
+        apply(s.peek(1), right);
+        s.pop();
+        return status;
+    });
 }
 
 BAOPINFO::BAOPINFO(Text spelling, int8_t level, BinaryAssignApply fn, Control ctl)
@@ -149,25 +158,18 @@ BAOPINFO::BAOPINFO(Text spelling, int8_t level, BinaryAssignApply fn, Control ct
 
 Status BAOPINFO::leave(Branch& node, Status firstStatus, uint32_t)
 {
-    STACKAREA& s = stack();
-    Status status = firstStatus;
-    for (;;) {
-        ControlDecision d = control(status);
-        if (d != ControlDecision::Skip) {
-            s.push();
-            s.push();
-            status = node.second->evaluate();
-            Real current = s.peek(0);
-            apply(s.peek(1), s.peek(2), current);
-            s.pop();
-            status = node.second->assign();
-            s.pop();
-        }
-        if (d != ControlDecision::Repeat)
-            return status;
-        countRepetition();
-        status = node.first->evaluate();
-    }
+    return controlled(node, firstStatus, control, [this, &node] {
+        STACKAREA& s = stack();
+        s.push();
+        s.push();
+        node.second->evaluate();
+        Real current = s.peek(0);
+        apply(s.peek(1), s.peek(2), current);
+        s.pop();
+        Status status = node.second->assign();
+        s.pop();
+        return status;
+    });
 }
 
 FUNCINFO::FUNCINFO(Text spelling, int8_t level) : OPINFO(1, std::move(spelling), level) {}

@@ -329,6 +329,13 @@ Session::Session(std::function<int()> program) : desktop_(desktop())
         turn_.notify_all();
     });
     programThread_ = thread_.get_id();
+    lock.unlock();
+    giveTurn();
+}
+
+void Session::giveTurn()
+{
+    std::unique_lock lock(mutex_);
     programTurn_ = true;
     turn_.notify_all();
     turn_.wait(lock, [this] { return !programTurn_; });
@@ -347,15 +354,8 @@ void Session::park()
 
 bool Session::runUntilIdle()
 {
-    if (!done_) {
-        std::unique_lock lock(mutex_);
-        programTurn_ = true;
-        turn_.notify_all();
-        turn_.wait(lock, [this] { return !programTurn_; });
-        lock.unlock();
-        if (done_)
-            thread_.join();
-    }
+    if (!done_)
+        giveTurn();
     if (error_)
         std::rethrow_exception(std::exchange(error_, nullptr));
     return !done_;

@@ -165,6 +165,7 @@ public:
 private:
     friend class HeadlessDesktop;
     void park(); // on the program's thread: the test's turn until runUntilIdle
+    void giveTurn(); // on the test's thread: the program's turn until it waits or ends
 
     HeadlessDesktop& desktop_;
     std::mutex mutex_;
