@@ -5,6 +5,7 @@
 #include "expression/realmath.h"
 
 #include <array>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <algorithm>
@@ -142,9 +143,7 @@ std::size_t fractionDigits(Real fraction, char* out, int32_t count)
         std::uint64_t low = (upper << 32) + lower;
         std::uint64_t high = (upper >> 32) + (low < lower ? 1u : 0u);
         if (high != 0) {
-            int drop = 0;
-            while ((high >> drop) != 0)
-                ++drop;
+            const int drop = static_cast<int>(std::bit_width(high));
             const std::uint64_t mask = (std::uint64_t{1} << drop) - 1;
             const std::uint64_t rest = low & mask;
             const std::uint64_t halfway = std::uint64_t{1} << (drop - 1);
@@ -152,7 +151,7 @@ std::size_t fractionDigits(Real fraction, char* out, int32_t count)
             if (rest > halfway || (rest == halfway && (kept & 1u))) {
                 if (++kept == 0) { // rounded up to 2^64: one bit fewer, still exact
                     kept = std::uint64_t{1} << 63;
-                    ++drop;
+                    --shift;
                 }
             }
             low = kept;
@@ -205,15 +204,28 @@ bool formatAt(Real value, bool negative, long e, int32_t width, Real minExponent
     if (value >= powerOfTen(digitIndex + 1))
         return false; // carried into one more integer digit
 
-    Real t = value;
-    for (long j = digitIndex; j >= 0; --j) {
-        Real q = floorReal(t * oneTenth);
-        out[static_cast<std::size_t>(position + j)] = digitChar(truncReal(t - q * ten));
-        t = q;
+    Real fraction;
+    if (value < twoTo63) {
+        // Below 2^63, t * oneTenth never rounds across a whole number: the loop's
+        // q is exactly floor(t / 10) and its digits are those of the whole part, which
+        // the integer unit divides out faster than the chain of x87 steps.
+        const RealParts parts = partsOf(value);
+        std::uint64_t whole = parts.exponent < 0 ? 0 : parts.significand >> (63 - parts.exponent);
+        for (long j = digitIndex; j >= 0; --j) {
+            out[static_cast<std::size_t>(position + j)] = static_cast<char>('0' + whole % 10);
+            whole /= 10;
+        }
+        fraction = value - floorReal(value);
+    } else {
+        Real t = value;
+        for (long j = digitIndex; j >= 0; --j) {
+            Real q = floorReal(t * oneTenth);
+            out[static_cast<std::size_t>(position + j)] = digitChar(truncReal(t - q * ten));
+            t = q;
+        }
+        fraction = value - floorReal(value);
     }
     n = static_cast<std::size_t>(position + digitIndex + 1);
-
-    Real fraction = value - floorReal(value);
     int32_t at = position + static_cast<int32_t>(digitIndex) + 1;
     if (at < budget && fraction > unit) {
         out[n++] = '.';
