@@ -91,7 +91,8 @@ char digitChar(Real digit) { return static_cast<char>('0' + static_cast<int>(sta
 long decimalExponent(Real v)
 {
     const int binary = partsOf(v).exponent; // floor(log2(v)) for a normal v
-    long e = static_cast<long>(std::floor(binary * 0.30102999566398119521));
+    // floor(binary * log10(2)) with log10(2) as 315653 / 2^20; the shift floors.
+    long e = (static_cast<long>(binary) * 315653) >> 20;
     while (powerOfTen(e) > v)
         --e;
     while (powerOfTen(e + 1) <= v)
@@ -128,14 +129,22 @@ Real unitForPlaces(long places)
 // even. The same steps in integers: f is kept as significand * 2^-shift, so taking off
 // the whole part is a mask and rounding a product is a shift. This gives the digits the
 // floating-point loop gives, bit for bit, without its chain of dependent x87 operations.
-std::size_t fractionDigits(Real fraction, char* out, int32_t count)
+std::size_t fractionDigits(std::uint64_t significand, int shift, char* out, int32_t count)
 {
     if (count <= 0)
         return 0;
-    // fraction = significand * 2^-shift, the significand a whole number below 2^64.
-    const RealParts parts = partsOf(fraction);
-    std::uint64_t significand = parts.significand;
-    int shift = 63 - parts.exponent;
+    if (shift <= 60) {
+        // No product ever needs more than 64 bits (the fraction ends at 2^-60 or above,
+        // and each step moves its last bit up by one), so none is rounded: the digits
+        // are the exact ones, one multiplication and one shift each.
+        const std::uint64_t mask = (std::uint64_t{1} << shift) - 1;
+        for (int32_t i = 0; i < count; ++i) {
+            significand *= 10u;
+            out[i] = static_cast<char>('0' + (significand >> shift));
+            significand &= mask;
+        }
+        return static_cast<std::size_t>(count);
+    }
     for (int32_t i = 0; i < count; ++i) {
         // significand * 10 as high and low words; it is below 2^68.
         const std::uint64_t upper = (significand >> 32) * 10u;
@@ -205,12 +214,21 @@ bool formatAt(Real value, bool negative, long e, int32_t width, Real minExponent
         return false; // carried into one more integer digit
 
     Real fraction;
+    // The fraction as significand * 2^-shift, the significand below 2^shift.
+    std::uint64_t fractionSignificand;
+    int fractionShift;
     if (value < twoTo63) {
         // Below 2^63, t * oneTenth never rounds across a whole number: the loop's
         // q is exactly floor(t / 10) and its digits are those of the whole part, which
         // the integer unit divides out faster than the chain of x87 steps.
         const RealParts parts = partsOf(value);
-        std::uint64_t whole = parts.exponent < 0 ? 0 : parts.significand >> (63 - parts.exponent);
+        std::uint64_t whole = 0;
+        fractionSignificand = parts.significand;
+        fractionShift = 63 - parts.exponent;
+        if (parts.exponent >= 0) {
+            whole = parts.significand >> fractionShift;
+            fractionSignificand &= (std::uint64_t{1} << fractionShift) - 1;
+        }
         for (long j = digitIndex; j >= 0; --j) {
             out[static_cast<std::size_t>(position + j)] = static_cast<char>('0' + whole % 10);
             whole /= 10;
@@ -224,13 +242,16 @@ bool formatAt(Real value, bool negative, long e, int32_t width, Real minExponent
             t = q;
         }
         fraction = value - floorReal(value);
+        const RealParts parts = partsOf(fraction);
+        fractionSignificand = parts.significand;
+        fractionShift = 63 - parts.exponent;
     }
     n = static_cast<std::size_t>(position + digitIndex + 1);
     int32_t at = position + static_cast<int32_t>(digitIndex) + 1;
     if (at < budget && fraction > unit) {
         out[n++] = '.';
         ++at;
-        n += fractionDigits(fraction, out + n, budget - at);
+        n += fractionDigits(fractionSignificand, fractionShift, out + n, budget - at);
         while (n > 0 && out[n - 1] == '0')
             --n;
     }
