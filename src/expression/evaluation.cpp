@@ -24,6 +24,8 @@ STACKAREA& stack() { return *evaluationStack; }
 // (`once` returns its status); on Repeat, evaluate the first operand again and ask anew.
 template <class Once> Status controlled(Branch& node, Status status, Control control, Once once)
 {
+    if (control == evaluateOnce) // the plain operators: once, without the indirect call
+        return once();
     for (;;) {
         ControlDecision d = control(status);
         if (d != ControlDecision::Skip)
@@ -48,31 +50,14 @@ void startEvaluationCount() { loopsThisEvaluation = 0; }
 
 STACKAREA::STACKAREA(Real fill) : fillValue_(fill), slots_(8, fill) {}
 
-Real& STACKAREA::peek(uint32_t n)
-{
-    require(topIndex_ >= n, module, "peek below the bottom of the stack");
-    return slots_[topIndex_ - n];
-}
+void STACKAREA::belowBottom() { throw AssertionError(module, "below the bottom of the stack"); }
+
+void STACKAREA::grow() { slots_.resize(slots_.size() * 2, fillValue_); }
 
 void STACKAREA::reset()
 {
     topIndex_ = 0;
     slots_[0] = fillValue_;
-}
-
-uint32_t STACKAREA::push()
-{
-    uint32_t previous = topIndex_++;
-    if (topIndex_ == slots_.size())
-        slots_.resize(slots_.size() * 2, fillValue_);
-    slots_[topIndex_] = fillValue_;
-    return previous;
-}
-
-void STACKAREA::pop()
-{
-    require(topIndex_ > 0, module, "pop of the bottom slot");
-    --topIndex_;
 }
 
 std::span<const Real> STACKAREA::cutTo(uint32_t mark)

@@ -22,17 +22,38 @@ public:
     explicit STACKAREA(Real fill);
     virtual ~STACKAREA() = default;
 
+    // The operations every operator uses are defined here, so that they inline.
     virtual void setTop(Real v) { slots_[topIndex_] = v; }
-    virtual Real& peek(uint32_t n);
+    virtual Real& peek(uint32_t n)
+    {
+        if (topIndex_ < n) [[unlikely]]
+            belowBottom();
+        return slots_[topIndex_ - n];
+    }
     virtual void reset();
-    virtual uint32_t push();
-    virtual void pop();
+    virtual uint32_t push()
+    {
+        uint32_t previous = topIndex_++;
+        if (topIndex_ == slots_.size()) [[unlikely]]
+            grow();
+        slots_[topIndex_] = fillValue_;
+        return previous;
+    }
+    virtual void pop()
+    {
+        if (topIndex_ == 0) [[unlikely]]
+            belowBottom();
+        --topIndex_;
+    }
     virtual std::span<const Real> cutTo(uint32_t mark);
 
     uint32_t topIndex() const { return topIndex_; }
     std::size_t capacity() const { return slots_.size(); }
 
 private:
+    [[noreturn]] static void belowBottom();
+    void grow();
+
     Real fillValue_;
     std::vector<Real> slots_;
     uint32_t topIndex_ = 0;

@@ -337,7 +337,10 @@ static void skipBlanks(std::string_view& text)
     text.remove_prefix(i);
 }
 
-CSimpleParser::Shift CSimpleParser::readOperator(std::string_view& text, list<OPINFO>& candidates)
+// The steps of parse's loop are inlined into it: calls per token cost more than the
+// steps themselves.
+[[gnu::always_inline]] inline CSimpleParser::Shift
+CSimpleParser::readOperator(std::string_view& text, list<OPINFO>& candidates)
 {
     skipBlanks(text);
     OPINFO* op = nullptr;
@@ -346,7 +349,7 @@ CSimpleParser::Shift CSimpleParser::readOperator(std::string_view& text, list<OP
     return shiftOperator(op) ? Shift::Shifted : Shift::Failed;
 }
 
-bool CSimpleParser::readOperand(std::string_view& text)
+[[gnu::always_inline]] inline bool CSimpleParser::readOperand(std::string_view& text)
 {
     skipBlanks(text);
     if (text.empty())
@@ -358,7 +361,7 @@ bool CSimpleParser::readOperand(std::string_view& text)
     return true;
 }
 
-bool CSimpleParser::shiftOperator(OPINFO* op)
+[[gnu::always_inline]] inline bool CSimpleParser::shiftOperator(OPINFO* op)
 {
     ParserTables& t = parserTables();
     for (;;) {
@@ -382,7 +385,7 @@ bool CSimpleParser::shiftOperator(OPINFO* op)
     }
 }
 
-bool CSimpleParser::reduce(OPINFO* op)
+inline bool CSimpleParser::reduce(OPINFO* op)
 {
     ParserTables& t = parserTables();
     if (t.operandStack.length() < op->arity)
