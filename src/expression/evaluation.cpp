@@ -72,7 +72,7 @@ std::span<const Real> STACKAREA::cutTo(uint32_t mark)
 
 Status Valiable::evaluate(Branch&)
 {
-    stack().setTop(value);
+    stack().setTopFrom(value);
     return 0;
 }
 

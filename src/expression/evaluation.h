@@ -11,11 +11,15 @@
 #include "util/types.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
 
 namespace numora {
+
+// to = from, as the ten bytes of the value.
+inline void copyReal(Real& to, const Real& from) { std::memcpy(&to, &from, 10); }
 
 class STACKAREA final {
 public:
@@ -24,6 +28,9 @@ public:
 
     // The operations every operator uses are defined here, so that they inline.
     virtual void setTop(Real v) { slots_[topIndex_] = v; }
+    // The same for a value held in memory: copied as bytes, which the integer unit does
+    // faster than an 80-bit load and store through the x87 registers.
+    void setTopFrom(const Real& v) { copyReal(slots_[topIndex_], v); }
     virtual Real& peek(uint32_t n)
     {
         if (topIndex_ < n) [[unlikely]]
@@ -36,7 +43,7 @@ public:
         uint32_t previous = topIndex_++;
         if (topIndex_ == slots_.size()) [[unlikely]]
             grow();
-        slots_[topIndex_] = fillValue_;
+        copyReal(slots_[topIndex_], fillValue_);
         return previous;
     }
     virtual void pop()
