@@ -4,9 +4,10 @@
 Everything is computed here in exact integer fixed-point arithmetic, so the tables need
 no other program: pi by Machin's formula (to 17,000 bits, for the bits of 2/pi that
 reduce a trigonometric argument as large as the largest Real), logarithms by the atanh
-series, exponentials by Taylor's series, arctangents by halving and their series. Each
-value is written as a pair of 80-bit Reals, hi rounded to nearest and lo the rounded
-remainder, in hexadecimal so that the compiler reads them exactly.
+series, exponentials, sines and cosines by Taylor's series, arctangents by halving and
+their series. Each value is written as a pair of 80-bit Reals, hi rounded to nearest and
+lo the rounded remainder, or as a single Real, in hexadecimal so that the compiler reads
+them exactly.
 
 usage: tools/make_realmath_tables.py > src/expression/realmath_tables.cpp
 """
@@ -78,6 +79,17 @@ def atan_fixed(x, p):
     return total << halvings
 
 
+def sin_cos_fixed(x, p):
+    """(sin, cos)(x_true) * 2**p for a fixed-point 0 <= x_true <= 1, by Taylor's series."""
+    sums = [0, 0, 0, 0]  # the terms x^k/k! by k mod 4
+    term, k = 1 << p, 0
+    while term:
+        sums[k % 4] += term
+        k += 1
+        term = (term * x >> p) // k
+    return sums[1] - sums[3], sums[0] - sums[2]
+
+
 def round_shift(v, n):
     """v / 2**n rounded to nearest, ties to even."""
     if n <= 0:
@@ -101,6 +113,28 @@ def real(v, p):
         m >>= 1
         e += 1
     return sign * m, e
+
+
+def real_bits(v, p, bits):
+    """The number of `bits` significant bits nearest to v / 2**p, as (significand, exponent)."""
+    if v == 0:
+        return 0, 0
+    sign = -1 if v < 0 else 1
+    v = abs(v)
+    e = v.bit_length() - bits - p
+    m = round_shift(v, v.bit_length() - bits)
+    return sign * m, e
+
+
+def pieces(v, p, bits, count):
+    """v / 2**p as the literals of count Reals adding up to it: all but the last rounded to
+    `bits` significant bits, the last to 64, each from what the ones before leave."""
+    out = []
+    for i in range(count):
+        m, e = real_bits(v, p, bits if i < count - 1 else 64)
+        out.append(literal(*real(m << (e + p), p)))
+        v -= m << (e + p)
+    return out
 
 
 def literal(m, e):
@@ -142,6 +176,69 @@ def main():
     out.append(f"const Pair oneSixth = {pair(one // 6, p)};")
     out.append(f"const Pair oneTwentyFourth = {pair(one // 24, p)};")
     out.append(f"const Pair one120th = {pair(one // 120, p)};")
+    for name, v in (("inverseLn2", (one << p) // ln2), ("inverseLn10", (one << p) // ln10)):
+        m, e = real(v, p)
+        out.append(f"const Real {name}Halves[2] = {{{literal(m >> 32 << 32, e)}, {literal(m & 0xFFFFFFFF, e)}}};")
+    out.append("")
+
+    out.append("// pi/2 in pieces for the reduction of moderate arguments, 2/pi to choose the multiple.")
+    out.append(f"const Real piOver2Pieces[4] = {{{', '.join(pieces(pi_p, p + 1, 40, 4))}}};")
+    out.append(f"const Real twoOverPiNearest = {literal(*real((one << p) // (pi_p >> 1), p))};")
+    out.append("// ln 2 and ln2/64 in pieces whose first has 48 and 43 significant bits.")
+    out.append(f"const Real ln2Pieces[2] = {{{', '.join(pieces(ln2, p, 48, 2))}}};")
+    out.append(f"const Real ln2Over64Pieces[2] = {{{', '.join(pieces(ln2, p + 6, 43, 2))}}};")
+    out.append("")
+
+    out.append("// sin(k/128) and cos(k/128) for k = 0 ... sineCosineTableSize - 1.")
+    out.append("const SineCosine sineCosineTable[sineCosineTableSize] = {")
+    for k in range(SINE_COSINE_SIZE):
+        s_, c_ = sin_cos_fixed(one * k // 128, p)
+        out.append(f"    {{{pair(s_, p)}, {pair(c_, p)}}},")
+    out.append("};")
+    out.append("")
+
+    out.append("// tan(k/128) for k = 0 ... sineCosineTableSize - 1.")
+    out.append("const Pair tangentTable[sineCosineTableSize] = {")
+    for k in range(SINE_COSINE_SIZE):
+        s_, c_ = sin_cos_fixed(one * k // 128, p)
+        out.append(f"    {pair((s_ << p) // c_, p)},")
+    out.append("};")
+    out.append("")
+
+    out.append("// sinh(k/128) and cosh(k/128) for k = 0 ... 128.")
+    out.append("const SineCosine hyperbolicTable[129] = {")
+    for k in range(129):
+        e_plus, e_minus = exp_fixed(one * k // 128, p), exp_fixed(-(one * k // 128), p)
+        out.append(f"    {{{pair((e_plus - e_minus) // 2, p)}, {pair((e_plus + e_minus) // 2, p)}}},")
+    out.append("};")
+    out.append("")
+
+    out.append("// atan(k/128) and pi/2 - atan(k/128) for k = 0 ... 128.")
+    out.append("const ArcTangent arcTangentTable[129] = {")
+    for k in range(129):
+        a = atan_fixed(one * k // 128, p)
+        out.append(f"    {{{pair(a, p)}, {pair((pi_p >> 1) - a, p)}}},")
+    out.append("};")
+    out.append("")
+
+    # Entry i serves the significands m in [1 + i/256, 1 + (i + 1)/256): r is 1/m rounded
+    # to 24 bits at the middle of the interval, so that m r - 1 is small. The first and
+    # the last intervals touch 1 (the last as m/2), and their r are 1 and 1/2 exactly.
+    # From entry logHalfFirst on, the logarithm is that of 1/(2r): log x is then taken
+    # with the next power of two, and there is no cancellation just below 1.
+    out.append("// For the significands m in [1 + i/256, 1 + (i + 1)/256): r near 1/m with 24 bits,")
+    out.append("// and log(1/r), or log(1/(2r)) from i = logHalfFirst on.")
+    out.append("const LogReciprocal logReciprocalTable[256] = {")
+    for i in range(256):
+        if i == 0:
+            r = 1 << 24
+        elif i == 255:
+            r = 1 << 23
+        else:
+            r = (2 * (512 << 24) + (513 + 2 * i)) // (2 * (513 + 2 * i))  # 2^24 * 512/(513 + 2i), nearest
+        numerator = 1 << 24 if i < LOG_HALF_FIRST else 1 << 23
+        out.append(f"    {{{literal(*real(r, 24))}, {pair(log_ratio(numerator, r, p), p)}}},")
+    out.append("};")
     out.append("")
 
     out.append("// log(1 + j/128) for j = logTableFirst ... logTableLast.")
@@ -180,6 +277,8 @@ def main():
 
 
 LOG_FIRST, LOG_LAST = -38, 54  # logTableFirst, logTableLast in realmath_tables.h
+SINE_COSINE_SIZE = 104  # sineCosineTableSize
+LOG_HALF_FIRST = 106  # logHalfFirst
 WORDS = 528  # twoOverPiWordCount
 
 if __name__ == "__main__":

@@ -22,6 +22,40 @@ extern const Pair ln2Over64;
 extern const Pair oneSixth;
 extern const Pair oneTwentyFourth;
 extern const Pair one120th;
+// inverseLn2.hi and inverseLn10.hi as the sums of their upper and lower 32 bits.
+extern const Real inverseLn2Halves[2];
+extern const Real inverseLn10Halves[2];
+
+// pi/2 = piOver2Pieces[0] + ... + piOver2Pieces[3] to about 2^-186; the first three have
+// 40 significant bits, so their products with whole numbers below 2^24 are exact.
+extern const Real piOver2Pieces[4];
+extern const Real twoOverPiNearest;
+// ln 2 = ln2Pieces[0] + ln2Pieces[1] to about 2^-112; the first has 48 significant bits.
+extern const Real ln2Pieces[2];
+// ln2/64 = ln2Over64Pieces[0] + ln2Over64Pieces[1] to about 2^-113; the first has 43 bits.
+extern const Real ln2Over64Pieces[2];
+
+struct SineCosine {
+    Pair sine;
+    Pair cosine;
+};
+constexpr int sineCosineTableSize = 104;
+extern const SineCosine sineCosineTable[sineCosineTableSize];
+extern const Pair tangentTable[sineCosineTableSize];
+extern const SineCosine hyperbolicTable[129]; // sinh(k/128) and cosh(k/128)
+
+struct ArcTangent {
+    Pair angle;      // atan(k/128)
+    Pair complement; // pi/2 - atan(k/128)
+};
+extern const ArcTangent arcTangentTable[129];
+
+struct LogReciprocal {
+    Real reciprocal; // 24 significant bits
+    Pair logarithm;
+};
+constexpr int logHalfFirst = 106;
+extern const LogReciprocal logReciprocalTable[256];
 
 constexpr int logTableFirst = -38;
 constexpr int logTableLast = 54;

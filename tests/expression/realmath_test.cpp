@@ -85,6 +85,39 @@ TEST(RealMath, CorrectlyRoundedOnHardArguments)
     EXPECT_TRUE(identical(rm::atan2(1.0L, -1.0L), 0x96CBE3F9990E91A8p-62L));
 }
 
+// Exact values within 2^-75 of the midpoint between two Reals, where each function's quick
+// first estimate cannot tell the way and the pair code has to; an argument 2^-66 from a
+// multiple of pi/2; a subnormal result, to be rounded only once. The expected values are
+// the nearest Reals from a 2,000-bit reference.
+TEST(RealMath, CorrectlyRoundedNearRoundingBoundaries)
+{
+    const Case cases[] = {
+        {"sin", rm::sin, -0xAA8076C6AAFE73AEp-56L, -0xC14E56BCD8E58A22p-64L},
+        {"cos", rm::cos, -0xAD336F0EB0F0B255p-43L, 0xBCECF3AB4828E69Bp-64L},
+        {"cos", rm::cos, 0xCA8834CF338CD984p5674L, -0xAEB1DF363A3B4D75p-64L},
+        {"tan", rm::tan, -0xBAAF8A64BF43E77Fp-44L, -0xC6594E16593F53C9p-63L},
+        {"cos", rm::cos, 0xB0171B0E337B83EAp-46L, -0xF16B9A379A513391p-130L},
+        {"tan", rm::tan, 0xB0171B0E337B83EAp-46L, -0x87BAE6A121EDC928p3L},
+        {"atan", rm::atan, 0xB82F30508241531Cp-17L, 0xC90FDAA221675E64p-63L},
+        {"asin", rm::asin, 0xB0FE5C7E923437B4p-68L, 0xB10C7951256662A8p-68L},
+        {"acos", rm::acos, 0x9D2C2B69020D5FC7p-69L, 0xC69B20144B383B4Ap-63L},
+        {"log", rm::log, 0xDF11E840D63E555Ap-3383L, -0x8FCB174871CB8AA0p-52L},
+        {"log10", rm::log10, 0xE97F75223222886Dp-11880L, -0xDE502A8A497F5548p-52L},
+        {"exp", rm::exp, 0xFE2C667159C31CCCp-54L, 0xDBA552119590DC1Ap1403L},
+        {"exp", rm::exp, -0xB16D5AA13F78BDB0p-50L, 0x68A6CD59EDEC39BDp-16445L},
+        {"sinh", rm::sinh, -0x8FB606568CAA8EB6p-63L, -0xAFDD58001897376Dp-63L},
+        {"cosh", rm::cosh, 0xDDD86E5DFCFAFE1Cp-68L, 0x803012DB70F3BFD4p-63L},
+        {"tanh", rm::tanh, -0x9B73AC3ABF8844B3p-72L, -0x9B73991F6F638B52p-72L},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(identical(c.function(c.argument), c.expected)) << c.name << "(" << hex(c.argument) << ")";
+
+    EXPECT_TRUE(
+        identical(rm::pow(0xDBCF361B1A3F6386p-52L, 0x95DAC36411FB4D5Dp-58L), 0xA06C1841FE5E072Ep378L));
+    // (2^32 + 1)^2 = 2^64 + 2^33 + 1 lies halfway between two Reals: the even one it is.
+    EXPECT_TRUE(identical(rm::pow(0x100000001p0L, 2.0L), 0x8000000100000000p1L));
+}
+
 TEST(RealMath, ExactWhereTheMathematicsIs)
 {
     Real power = 1.0L;
