@@ -189,18 +189,17 @@ def main():
     out.append(f"const Real ln2Over64Pieces[2] = {{{', '.join(pieces(ln2, p + 6, 43, 2))}}};")
     out.append("")
 
+    sines_cosines = [sin_cos_fixed(one * k // 128, p) for k in range(SINE_COSINE_SIZE)]
     out.append("// sin(k/128) and cos(k/128) for k = 0 ... sineCosineTableSize - 1.")
     out.append("const SineCosine sineCosineTable[sineCosineTableSize] = {")
-    for k in range(SINE_COSINE_SIZE):
-        s_, c_ = sin_cos_fixed(one * k // 128, p)
+    for s_, c_ in sines_cosines:
         out.append(f"    {{{pair(s_, p)}, {pair(c_, p)}}},")
     out.append("};")
     out.append("")
 
     out.append("// tan(k/128) for k = 0 ... sineCosineTableSize - 1.")
     out.append("const Pair tangentTable[sineCosineTableSize] = {")
-    for k in range(SINE_COSINE_SIZE):
-        s_, c_ = sin_cos_fixed(one * k // 128, p)
+    for s_, c_ in sines_cosines:
         out.append(f"    {pair((s_ << p) // c_, p)},")
     out.append("};")
     out.append("")

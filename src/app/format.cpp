@@ -213,7 +213,7 @@ bool formatAt(Real value, bool negative, long e, int32_t width, Real minExponent
     if (value >= powerOfTen(digitIndex + 1))
         return false; // carried into one more integer digit
 
-    Real fraction;
+    const Real fraction = value - floorReal(value);
     // The fraction as significand * 2^-shift, the significand below 2^shift.
     std::uint64_t fractionSignificand;
     int fractionShift;
@@ -233,7 +233,6 @@ bool formatAt(Real value, bool negative, long e, int32_t width, Real minExponent
             out[static_cast<std::size_t>(position + j)] = static_cast<char>('0' + whole % 10);
             whole /= 10;
         }
-        fraction = value - floorReal(value);
     } else {
         Real t = value;
         for (long j = digitIndex; j >= 0; --j) {
@@ -241,10 +240,8 @@ bool formatAt(Real value, bool negative, long e, int32_t width, Real minExponent
             out[static_cast<std::size_t>(position + j)] = digitChar(truncReal(t - q * ten));
             t = q;
         }
-        fraction = value - floorReal(value);
-        const RealParts parts = partsOf(fraction);
-        fractionSignificand = parts.significand;
-        fractionShift = 63 - parts.exponent;
+        fractionSignificand = 0; // from 2^63 up a Real is whole: fraction is 0
+        fractionShift = 0;
     }
     n = static_cast<std::size_t>(position + digitIndex + 1);
     int32_t at = position + static_cast<int32_t>(digitIndex) + 1;

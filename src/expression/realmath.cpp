@@ -122,19 +122,21 @@ using Wide = Pair;
     return fastTwoSum(s, (((a.hi - square.hi) - square.lo) + a.lo) / (2.0L * s));
 }
 
-// 2^k for k in the normal range [-16382, 16383], built in the x87 extended format
-// (little-endian 64-bit significand with its integer bit, then the biased exponent).
-Real powerOfTwo(int k)
+// The Real with this significand (top bit set) and unbiased exponent, in the normal range.
+Real realFromBits(std::uint64_t significand, int exponent)
 {
     unsigned char bytes[sizeof(Real)] = {};
-    bytes[7] = 0x80;
-    const auto biased = static_cast<unsigned>(k + 16383);
+    std::memcpy(bytes, &significand, sizeof significand);
+    const auto biased = static_cast<unsigned>(exponent + 16383);
     bytes[8] = static_cast<unsigned char>(biased & 0xFFu);
     bytes[9] = static_cast<unsigned char>(biased >> 8);
     Real result;
     std::memcpy(&result, bytes, sizeof result);
     return result;
 }
+
+// 2^k for k in the normal range [-16382, 16383].
+Real powerOfTwo(int k) { return realFromBits(std::uint64_t{1} << 63, k); }
 
 // x * 2^k with a single rounding, also for results outside the normal range.
 Real scaleByPowerOfTwo(Real x, int k)
@@ -803,19 +805,6 @@ struct Significand128 {
     return p;
 }
 
-// The Real with this significand (top bit set) and unbiased exponent, in the normal range.
-Real realFromBits(std::uint64_t significand, int exponent)
-{
-    unsigned char bytes[sizeof(Real)] = {};
-    std::memcpy(bytes, &significand, sizeof significand);
-    const auto biased = static_cast<unsigned>(exponent + 16383);
-    bytes[8] = static_cast<unsigned char>(biased & 0xFFu);
-    bytes[9] = static_cast<unsigned char>(biased >> 8);
-    Real result;
-    std::memcpy(&result, bytes, sizeof result);
-    return result;
-}
-
 // x^n, or x^-n, for a finite x > 0 and 1 <= n <= 64, in result when it is a normal number
 // and the rounding is certain. Relative errors add up in products, so the computed power
 // lies below x^n by less than (n - 1) 2^-124.4 of it: 13 n units of its last place.
@@ -949,7 +938,8 @@ Real preciseExp(Real x)
     return scaledRounded(e.significand, e.exponent);
 }
 
-Real preciseLog(Real x)
+// log x, times factor where one is given, with the special values of the logarithm.
+Real preciseLogarithm(Real x, const Wide* factor)
 {
     if (std::isnan(x) || x == infinity)
         return x;
@@ -957,30 +947,15 @@ Real preciseLog(Real x)
         return notANumber;
     if (x == 0.0L)
         return -infinity;
-    return rounded(logarithm(wide(x)));
+    const Wide value = logarithm(wide(x));
+    return rounded(factor ? multiply(value, *factor) : value);
 }
 
-Real preciseLog2(Real x)
-{
-    if (std::isnan(x) || x == infinity)
-        return x;
-    if (x < 0.0L)
-        return notANumber;
-    if (x == 0.0L)
-        return -infinity;
-    return rounded(multiply(logarithm(wide(x)), inverseLn2));
-}
+Real preciseLog(Real x) { return preciseLogarithm(x, nullptr); }
 
-Real preciseLog10(Real x)
-{
-    if (std::isnan(x) || x == infinity)
-        return x;
-    if (x < 0.0L)
-        return notANumber;
-    if (x == 0.0L)
-        return -infinity;
-    return rounded(multiply(logarithm(wide(x)), inverseLn10));
-}
+Real preciseLog2(Real x) { return preciseLogarithm(x, &inverseLn2); }
+
+Real preciseLog10(Real x) { return preciseLogarithm(x, &inverseLn10); }
 
 Real preciseSin(Real x)
 {
