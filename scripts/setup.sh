@@ -1,18 +1,29 @@
 #!/usr/bin/env bash
-# Installs the Debian packages numora needs to build, run and test, when missing.
-# Run as root on Debian (12 or later). Says what it installs; installs nothing twice.
+# Installs the Debian packages numora needs, when missing. Run as root on Debian (12 or
+# later). Says what it installs; installs nothing twice.
+#   setup.sh run    building and running numora and numora-calc
+#   setup.sh test   that, and everything the tests, benchmarks and the Windows stage use
 set -euo pipefail
+need=${1:-test}
 
-packages=(
+run_packages=(
   cmake g++ make pkg-config        # the build
+  libx11-dev libxfixes-dev         # the X11 desktop
+)
+test_packages=(
   googletest libgtest-dev          # unit tests
   libmuparser-dev bc               # benchmark peers
   clang libclang-rt-14-dev         # fuzzing and sanitizer builds
-  libx11-dev libxfixes-dev         # the X11 desktop
   xvfb xclip xdotool x11-utils     # end-to-end tests on a virtual display
   openbox                          # the same under a window manager
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 wine file zip unzip xauth   # the Windows build and its tests
 )
+
+case "$need" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: setup.sh [run|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

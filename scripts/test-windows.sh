@@ -30,7 +30,7 @@ export WINEPREFIX="$root/build-win64/wineprefix" WINEDEBUG=-all
 
 echo "== engine and formatter tests under Wine"
 # calc_test.sh runs its program directly; it runs below through Wine instead.
-ctest --test-dir "$root/build-win64" --output-on-failure -j "$jobs" -E '^numora_calc$'
+ctest --test-dir "$root/build-win64" --output-on-failure --no-tests=error -j "$jobs" -E '^numora_calc$'
 calc="$root/build-win64/numora-calc-wine"
 printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$windows/wine-run.sh" "$root/build-win64/numora-calc.exe" \
   >"$calc"
