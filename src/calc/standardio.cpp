@@ -48,19 +48,40 @@ bool inputWaiting() { return false; }
 
 bool inputIsConsole() { return _isatty(inputFd) != 0; }
 
+// The C runtime's _write loses the reason of some failures (Wine's calls a closed pipe
+// EINVAL with no system error), so the bytes go to the system directly and the reason is
+// put in the terms of errno here.
+static int errnoOfWriteFailure(DWORD reason)
+{
+    switch (reason) {
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
+        return EPIPE; // the reading end of the pipe is closed
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_ACCESS_DENIED:
+        return EACCES;
+    case ERROR_INVALID_HANDLE:
+        return EBADF;
+    default:
+        return EIO;
+    }
+}
+
 int writeOutput(const char* data, std::size_t size)
 {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(outputFd));
+    if (handle == INVALID_HANDLE_VALUE)
+        return EBADF;
     while (size > 0) {
-        const unsigned int count = size > INT_MAX ? INT_MAX : static_cast<unsigned int>(size);
-        const int put = _write(outputFd, data, count);
-        if (put < 0) {
-            const DWORD reason = GetLastError();
-            if (reason == ERROR_BROKEN_PIPE || reason == ERROR_NO_DATA)
-                return EPIPE;
-            return errno != 0 ? errno : EIO;
-        }
+        const DWORD count = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+        DWORD put = 0;
+        if (!WriteFile(handle, data, count, &put, nullptr))
+            return errnoOfWriteFailure(GetLastError());
         data += put;
-        size -= static_cast<std::size_t>(put);
+        size -= put;
     }
     return 0;
 }

@@ -77,8 +77,11 @@ check "full disk message once" 1 "$(wc -l <"$work/err")"
 "$calc" --help >/dev/full 2>/dev/null; check "full disk help" 2 $?
 "$calc" </ >"$work/out" 2>"$work/err"; status=$?
 check "read error status" 2 "$status"
-check "read error message" "numora-calc: cannot read the expressions: Is a directory" \
-  "$(cat "$work/err")"
+# The reason is the system's own: "Is a directory" on Linux, "Invalid argument" on Windows.
+case $(cat "$work/err") in
+  "numora-calc: cannot read the expressions: "?*) ;;
+  *) check "read error message" "numora-calc: cannot read the expressions: <reason>" "$(cat "$work/err")" ;;
+esac
 check "early reader" 1 "$(seq 1 300000 | "$calc" 2>"$work/err" | head -n 1)"
 check "early reader is quiet" "" "$(cat "$work/err")"
 (trap '' PIPE; seq 1 300000 2>/dev/null | "$calc" 2>"$work/err" | head -n 1 >/dev/null)
