@@ -26,11 +26,12 @@ namespace {
 const char* const helpText = R"help(usage: numora-calc [OPTION ...] [EXPRESSION ...]
 
 Evaluates expressions as the numora window does, in 80-bit extended precision.
-With EXPRESSIONs as arguments they are evaluated in order. Without, standard input
-is read line by line and every line is answered as soon as it has been read, so
-that a script or another program can talk to numora-calc through a pipe. A CR
-before the end of a line is dropped; a line holding a zero byte is evaluated up to
-that byte. Variables keep their values from one expression to the next.
+With EXPRESSIONs as arguments they are evaluated in order. Without, standard
+input is read line by line and every line is answered as soon as it has been
+read, so that a script or another program can talk to numora-calc through a
+pipe. A CR before the end of a line is dropped; a line holding a zero byte is
+evaluated up to that byte. Variables keep their values from one expression to
+the next.
 
 Every expression writes exactly one line to standard output: its value as the
 window shows it (at most 20 characters), or an empty line and a message on
@@ -38,10 +39,10 @@ standard error:
   numora-calc: line N: does not compile
   numora-calc: line N: too long         (longer than 16 MiB, 16777216 bytes)
   numora-calc: line N: out of memory
-Only one line is held at a time, so input of any length is read in bounded memory.
-The exit status is 0 when every expression gave a value and 1 when one did not;
-it is 2 for a bad option, and when the input cannot be read or the results cannot
-be written (with a message saying so).
+Only one line is held at a time, so input of any length takes bounded memory.
+The exit status is 0 when every expression gave a value and 1 when one did
+not; it is 2 for a bad option, and when the input cannot be read or the results
+cannot be written (with a message saying so).
 
 Options (any other argument, such as -5+3, is an expression; put -- before an
 expression that starts with -- and a letter):
@@ -65,7 +66,8 @@ What newcomers trip over:
 The language:
   numbers    12  3.5  1.  1e-5 (lower-case e only; .5 is not a number)
   names      letters, digits, _ and a leading $: a new name is a variable, 0
-             until assigned. Constants: pi exp (Euler's number) true false inf nan
+             until assigned. Constants: pi, exp (Euler's number), true, false,
+             inf, nan
   binary     from loosest to tightest binding:
              ,  (a list; evaluated right to left, yields its leftmost value)
              = += -= *= /= %= **=  (right to left)

@@ -32,6 +32,13 @@ b=$("$calc" --seed=42 'rnd(1000)' 'rnd(1000)')
 check "seed repeats" "$a" "$b"
 "$calc" --seed x 1 >/dev/null 2>&1; check "bad seed status" 2 $?
 "$calc" --help | grep -q 'usage: numora-calc'; check help 0 $?
+# The worked loop and the die that --help shows do what it says.
+"$calc" --help | grep -qF "numora-calc 'n=5, f=1' 'n ?w (n--, f*=n)' f     prints 5, 0 and 120"
+check "help shows the factorial" 0 $?
+check "factorial as shown" $'5\n0\n120' "$("$calc" 'n=5, f=1' 'n ?w (n--, f*=n)' f)"
+"$calc" --help | grep -qF "rnd(6) lf % 6 + 1"; check "help shows the die" 0 $?
+check "die as shown" "1 2 3 4 5 6" \
+  "$(for _ in $(seq 600); do echo 'rnd(6) lf % 6 + 1'; done | "$calc" --seed 3 | sort -u | xargs)"
 check "loop bound" "nan" "$("$calc" '1 ?w 1')"
 
 # Many lines through one process.
