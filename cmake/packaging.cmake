@@ -1,6 +1,9 @@
 # The Windows release: one zip with both programs, the font beside them and a short
 # guide. `cpack` in a MinGW build folder (after the build) writes it there.
 if(NOT NUMORA_WINDOWS)
+  # The manual pages, for man(1).
+  file(GLOB numora_man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
+  install(FILES ${numora_man_pages} DESTINATION share/man/man1)
   return()
 endif()
 

@@ -16,6 +16,7 @@ test_packages=(
   clang libclang-rt-14-dev         # fuzzing and sanitizer builds
   xvfb xclip xdotool x11-utils     # end-to-end tests on a virtual display
   openbox                          # the same under a window manager
+  man-db groff-base mandoc         # manual page checks
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 wine file zip unzip xauth   # the Windows build and its tests
 )
 

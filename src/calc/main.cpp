@@ -1,40 +1,75 @@
 // numora-calc: the calculator's engine for terminals and scripts.
 #include "app/format.h"
+#include "calc/linereader.h"
+#include "calc/standardio.h"
 #include "expression/expression_real.h"
 #include "expression/language.h"
+#include "expression/limits.h"
 #include "platform/process.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#ifndef NUMORA_VERSION
+#error "NUMORA_VERSION is defined by the build"
+#endif
 
 namespace {
 
-const char* const helpText = R"(usage: numora-calc [--seed N] [EXPRESSION ...]
+// The manual page man/numora-calc.1 says the same; tests/man/check_page.sh keeps the
+// options of the two alike.
+const char* const helpText = R"help(usage: numora-calc [OPTION ...] [EXPRESSION ...]
 
 Evaluates expressions as the numora window does, in 80-bit extended precision.
-With EXPRESSIONs as arguments they are evaluated in order; without, standard input
-is read line by line (a trailing CR is dropped). Variables keep their values from
-one expression to the next. Every expression writes exactly one line to standard
-output: its value as the window shows it (at most 20 characters), or, for a text
-that does not compile, an empty line and "numora-calc: line N: does not compile"
-on standard error. The exit status is 0 when every expression compiled, else 1.
+With EXPRESSIONs as arguments they are evaluated in order. Without, standard
+input is read line by line and every line is answered as soon as it has been
+read, so that a script or another program can talk to numora-calc through a
+pipe. A CR before the end of a line is dropped; a line holding a zero byte is
+evaluated up to that byte. Variables keep their values from one expression to
+the next.
 
-Options (anything else, "-3 a" included, is an expression):
-  --seed N   seed the random generator with N, so that runs repeat
-             (otherwise it is seeded from the clock)
-  --help     show this text
-  --         end of options
+Every expression writes exactly one line to standard output: its value as the
+window shows it (at most 20 characters), or an empty line and a message on
+standard error:
+  numora-calc: line N: does not compile
+  numora-calc: line N: too long         (longer than 16 MiB, 16777216 bytes)
+  numora-calc: line N: out of memory
+Only one line is held at a time, so input of any length takes bounded memory.
+The exit status is 0 when every expression gave a value and 1 when one did
+not; it is 2 for a bad option, and when the input cannot be read or the results
+cannot be written (with a message saying so).
+
+Options (any other argument, such as -5+3, is an expression; put -- before an
+expression that starts with -- and a letter):
+  -h, --help   show this text
+  --version    show the version
+  --seed N     seed the random generator with N, so that runs repeat
+               (otherwise it is seeded from the clock)
+  --           end of options
+
+What newcomers trip over:
+  A comma list is evaluated right to left and yields its leftmost value:
+  "a=1, a=2" leaves a = 1, and "x=1, y=x+1" sets y (to 1) before x. So write
+  the steps of a loop body last to first. The factorial of 5:
+    numora-calc 'n=5, f=1' 'n ?w (n--, f*=n)' f     prints 5, 0 and 120
+  (f*=n runs before n-- in each round; "(f*=n, n--)" would give 0.)
+  A name that is not known is a variable, 0 until assigned: e is 0, Euler's
+  number is exp, and a misspelt "sine" is 0 as well.
+  rnd(6) is a real number from 0 to 6 (both included), not a die. A die:
+    rnd(6) lf % 6 + 1     (lf rounds down; % 6 folds the rare 6 onto 0)
 
 The language:
   numbers    12  3.5  1.  1e-5 (lower-case e only; .5 is not a number)
   names      letters, digits, _ and a leading $: a new name is a variable, 0
-             until assigned. Constants: pi exp (Euler's number) true false inf nan
+             until assigned. Constants: pi, exp (Euler's number), true, false,
+             inf, nan
   binary     from loosest to tightest binding:
-             ,  (a list; yields its leftmost value)
+             ,  (a list; evaluated right to left, yields its leftmost value)
              = += -= *= /= %= **=  (right to left)
              c ? a : b    s ?i a0 : a1 : a2 :< otherwise
              c ?w body (while c)   c ?u body (until c)
@@ -53,51 +88,85 @@ Limits: loops stop after 10,000,000 repetitions in one expression, which then
 yields nan (variables keep what they were given). Expressions nested more than
 1,000 levels deep (brackets inside operands, loops inside loops) do not compile;
 long chains such as a sum of a million terms are fine.
-)";
+)help";
 
-struct Output {
-    std::string buffer;
-    void line(const std::string& text)
+const char* const versionText = "numora-calc " NUMORA_VERSION "\n";
+
+const char* const unknownOptionHint = " (put -- before an expression that starts with --)";
+
+// Standard output through one buffer. The first failed write is kept and ends all
+// writing: what follows it would be lost anyway.
+class Output {
+public:
+    static constexpr std::size_t batchBytes = std::size_t{1} << 16;
+
+    void text(std::string_view bytes)
     {
-        buffer += text;
-        buffer += '\n';
-        if (buffer.size() >= (1u << 16))
+        buffer_.append(bytes);
+        if (buffer_.size() >= batchBytes)
             flush();
     }
     void number(numora::Real value)
     {
-        char text[numora::formatRoom(numora::screenWidth) + 1];
+        char digits[numora::formatRoom(numora::screenWidth) + 1];
         std::size_t n = numora::formatReal(value, numora::screenWidth, numora::screenMinExponent,
-                                           numora::screenMaxExponent, text);
-        text[n++] = '\n';
-        buffer.append(text, n);
-        if (buffer.size() >= (1u << 16))
-            flush();
+                                           numora::screenMaxExponent, digits);
+        digits[n++] = '\n';
+        text(std::string_view(digits, n));
     }
+    bool pending() const { return !buffer_.empty(); }
+    int error() const { return error_; }
     void flush()
     {
-        if (!buffer.empty())
-            std::fwrite(buffer.data(), 1, buffer.size(), stdout);
-        buffer.clear();
+        if (error_ == 0 && !buffer_.empty())
+            error_ = numora::writeOutput(buffer_.data(), buffer_.size());
+        buffer_.clear();
     }
+    // The last flush, then the close that may report a failure of earlier writes.
+    void close()
+    {
+        flush();
+        const int closed = numora::closeOutput();
+        if (error_ == 0)
+            error_ = closed;
+    }
+
+private:
+    std::string buffer_;
+    int error_ = 0;
 };
 
 class Calculator {
 public:
-    bool run(const std::string& text, unsigned long lineNumber, Output& out)
+    explicit Calculator(Output& out) : out_(out) {}
+
+    // Evaluates one line and writes its answer; false when it gave no value.
+    bool run(const std::string& text, unsigned long lineNumber)
     {
-        if (!engine_.parse(text)) {
-            out.line(std::string());
-            out.flush();
-            std::fflush(stdout);
-            std::fprintf(stderr, "numora-calc: line %lu: does not compile\n", lineNumber);
-            return false;
+        try {
+            if (engine_.parse(text)) {
+                out_.number(engine_.evaluate());
+                return true;
+            }
+        } catch (const std::bad_alloc&) {
+            return fail(lineNumber, "out of memory");
         }
-        out.number(engine_.evaluate());
-        return true;
+        return fail(lineNumber, "does not compile");
+    }
+
+    // The empty line and the message of a line that gave no value.
+    bool fail(unsigned long lineNumber, const char* reason)
+    {
+        out_.text("\n");
+        // Flushed first, so that a terminal shows the message beside its line.
+        out_.flush();
+        numora::writeMessage("numora-calc: line " + std::to_string(lineNumber) + ": " + reason +
+                             "\n");
+        return false;
     }
 
 private:
+    Output& out_;
     numora::CExpressionReal engine_;
 };
 
@@ -111,6 +180,64 @@ bool parseSeed(const char* text, long long& seed)
     return errno == 0 && end && *end == '\0';
 }
 
+bool isOptionWord(const char* arg)
+{
+    const char c = arg[0] == '-' && arg[1] == '-' ? arg[2] : '\0';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Status 2 for a failed write; a reader that went away ends the run without a word.
+int finish(Output& out, int status)
+{
+    out.close();
+    if (out.error() == 0)
+        return status;
+    if (!numora::readerHasGone(out.error()))
+        numora::writeMessage("numora-calc: cannot write the results: " +
+                             numora::describeError(out.error()) + "\n");
+    return 2;
+}
+
+int evaluateInput(Calculator& calculator, Output& out)
+{
+    numora::LineReader reader([&out](char* data, std::size_t room) {
+        // Answers go out before a read that would wait for more input; while input is
+        // already there they are gathered into large writes.
+        if (out.pending() && !numora::inputWaiting())
+            out.flush();
+        if (out.error() != 0)
+            return numora::ReadResult{}; // nobody takes the answers: stop reading
+        return numora::readInput(data, room);
+    });
+    const bool console = numora::inputIsConsole();
+    bool allGaveValues = true;
+    unsigned long n = 0;
+    std::string line;
+    for (;;) {
+        const numora::LineReader::Got got = reader.next(line);
+        if (got == numora::LineReader::Got::end || out.error() != 0)
+            break;
+        if (got == numora::LineReader::Got::readError) {
+            finish(out, 2);
+            numora::writeMessage("numora-calc: cannot read the expressions: " +
+                                 numora::describeError(reader.error()) + "\n");
+            return 2;
+        }
+        ++n;
+        if (got == numora::LineReader::Got::tooLong) {
+            allGaveValues &= calculator.fail(n, "too long");
+        } else if (got == numora::LineReader::Got::outOfMemory) {
+            allGaveValues &= calculator.fail(n, "out of memory");
+        } else {
+            // A console has no end of input of its own: Ctrl-Z at the start of a line is it.
+            if (console && !line.empty() && line[0] == '\x1a')
+                break;
+            allGaveValues &= calculator.run(line, n);
+        }
+    }
+    return finish(out, allGaveValues ? 0 : 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -120,26 +247,34 @@ int main(int argc, char** argv)
     bool haveSeed = false;
     long long seed = 0;
     bool options = true;
+    Output out;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (options && std::strcmp(arg, "--") == 0) {
             options = false;
-        } else if (options && std::strcmp(arg, "--help") == 0) {
-            std::fputs(helpText, stdout);
-            return 0;
+        } else if (options && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)) {
+            out.text(helpText);
+            return finish(out, 0);
+        } else if (options && std::strcmp(arg, "--version") == 0) {
+            out.text(versionText);
+            return finish(out, 0);
         } else if (options && std::strcmp(arg, "--seed") == 0) {
             if (i + 1 >= argc || !parseSeed(argv[i + 1], seed)) {
-                std::fprintf(stderr, "numora-calc: --seed needs a whole number\n");
+                numora::writeMessage("numora-calc: --seed needs a whole number\n");
                 return 2;
             }
             haveSeed = true;
             ++i;
         } else if (options && std::strncmp(arg, "--seed=", 7) == 0) {
             if (!parseSeed(arg + 7, seed)) {
-                std::fprintf(stderr, "numora-calc: --seed needs a whole number\n");
+                numora::writeMessage("numora-calc: --seed needs a whole number\n");
                 return 2;
             }
             haveSeed = true;
+        } else if (options && isOptionWord(arg)) {
+            numora::writeMessage(std::string("numora-calc: unknown option ") + arg +
+                                 unknownOptionHint + "\n");
+            return 2;
         } else {
             expressions.emplace_back(arg);
         }
@@ -149,46 +284,17 @@ int main(int argc, char** argv)
     if (haveSeed)
         numora::randomGenerator->seed(seed);
 
-    Calculator calculator;
-    Output out;
-    bool allCompiled = true;
-    if (!expressions.empty()) {
-        unsigned long n = 0;
-        for (const std::string& e : expressions)
-            allCompiled &= calculator.run(e, ++n, out);
-    } else {
-        // Read in large blocks; lines are cut out of the block without copying twice.
-        std::string pending;
-        std::string lineText;
-        std::vector<char> block(1 << 16);
-        unsigned long n = 0;
-        auto runLine = [&](const char* begin, std::size_t length) {
-            if (length > 0 && begin[length - 1] == '\r')
-                --length;
-            lineText.assign(begin, length);
-            allCompiled &= calculator.run(lineText, ++n, out);
-        };
-        std::size_t got;
-        while ((got = std::fread(block.data(), 1, block.size(), stdin)) > 0) {
-            const char* data = block.data();
-            std::size_t start = 0;
-            for (std::size_t i = 0; i < got; ++i) {
-                if (data[i] != '\n')
-                    continue;
-                if (pending.empty()) {
-                    runLine(data + start, i - start);
-                } else {
-                    pending.append(data + start, i - start);
-                    runLine(pending.data(), pending.size());
-                    pending.clear();
-                }
-                start = i + 1;
-            }
-            pending.append(data + start, got - start);
-        }
-        if (!pending.empty())
-            runLine(pending.data(), pending.size());
+    Calculator calculator(out);
+    if (expressions.empty())
+        return evaluateInput(calculator, out);
+    bool allGaveValues = true;
+    unsigned long n = 0;
+    for (const std::string& e : expressions) {
+        ++n;
+        allGaveValues &= e.size() > numora::maxLineBytes ? calculator.fail(n, "too long")
+                                                          : calculator.run(e, n);
+        if (out.error() != 0)
+            break;
     }
-    out.flush();
-    return allCompiled ? 0 : 1;
+    return finish(out, allGaveValues ? 0 : 1);
 }

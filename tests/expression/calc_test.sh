@@ -2,6 +2,9 @@
 # numora-calc as a terminal user and a script see it.
 set -u
 calc=$1
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 failures=0
 check() { # name expected actual
   if [ "$2" != "$3" ]; then
@@ -29,11 +32,97 @@ b=$("$calc" --seed=42 'rnd(1000)' 'rnd(1000)')
 check "seed repeats" "$a" "$b"
 "$calc" --seed x 1 >/dev/null 2>&1; check "bad seed status" 2 $?
 "$calc" --help | grep -q 'usage: numora-calc'; check help 0 $?
+# The worked loop and the die that --help shows do what it says.
+"$calc" --help | grep -qF "numora-calc 'n=5, f=1' 'n ?w (n--, f*=n)' f     prints 5, 0 and 120"
+check "help shows the factorial" 0 $?
+check "factorial as shown" $'5\n0\n120' "$("$calc" 'n=5, f=1' 'n ?w (n--, f*=n)' f)"
+"$calc" --help | grep -qF "rnd(6) lf % 6 + 1"; check "help shows the die" 0 $?
+check "die as shown" "1 2 3 4 5 6" \
+  "$(for _ in $(seq 600); do echo 'rnd(6) lf % 6 + 1'; done | "$calc" --seed 3 | sort -u | xargs)"
 check "loop bound" "nan" "$("$calc" '1 ?w 1')"
 
 # Many lines through one process.
 lines=$(seq 1 20000 | sed 's/$/*2/' | "$calc" | tail -n 1)
 check "many lines" "40000" "$lines"
+
+# Options: a word of -- and a letter must be a known one; every expression still works.
+"$calc" --bogus 7 >"$work/out" 2>"$work/err"; status=$?
+check "unknown option status" 2 "$status"
+check "unknown option message" \
+  "numora-calc: unknown option --bogus (put -- before an expression that starts with --)" \
+  "$(cat "$work/err")"
+check "unknown option evaluates nothing" "" "$(cat "$work/out")"
+"$calc" --help=x >/dev/null 2>&1; check "option with a value it does not take" 2 $?
+check "expressions that start with -" $'-2\n-1\n-1\n-1\n3' "$("$calc" -5+3 -x-1 -- --x --help 3)"
+version=$(sed -n 's/^project(numora VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+check version "numora-calc $version" "$("$calc" --version)"
+check "-h is --help" "$("$calc" --help)" "$("$calc" -h)"
+
+# Line by line: the answer to a line comes while the input is still open, so a program
+# can wait for it before it writes the next line.
+coproc CALC { "$calc"; }
+calc_pid=$CALC_PID
+echo '1+1' >&"${CALC[1]}"
+first=timeout; read -r -t 20 -u "${CALC[0]}" first
+check "answer before the next line" 2 "$first"
+echo '2+2' >&"${CALC[1]}"
+second=timeout; read -r -t 20 -u "${CALC[0]}" second
+check "second answer" 4 "$second"
+exec {CALC[1]}>&-
+wait "$calc_pid"; check "status after line by line" 0 $?
+
+# A zero byte ends what is evaluated of its line.
+check "zero byte" $'2\n4' "$(printf '1+1\0junk\n2+2\n' | "$calc")"
+
+# Failed writes and reads are errors, not success; a reader that stops early is not.
+"$calc" 1 >/dev/full 2>"$work/err"; status=$?
+check "full disk status" 2 "$status"
+check "full disk message" "numora-calc: cannot write the results: No space left on device" \
+  "$(cat "$work/err")"
+seq 1 5000 | "$calc" >/dev/full 2>"$work/err"; check "full disk from input" 2 $?
+check "full disk message once" 1 "$(wc -l <"$work/err")"
+"$calc" --help >/dev/full 2>/dev/null; check "full disk help" 2 $?
+"$calc" </ >"$work/out" 2>"$work/err"; status=$?
+check "read error status" 2 "$status"
+# The reason is the system's own: "Is a directory" on Linux, "Invalid argument" on Windows.
+case $(cat "$work/err") in
+  "numora-calc: cannot read the expressions: "?*) ;;
+  *) check "read error message" "numora-calc: cannot read the expressions: <reason>" "$(cat "$work/err")" ;;
+esac
+check "early reader" 1 "$(seq 1 300000 | "$calc" 2>"$work/err" | head -n 1)"
+check "early reader is quiet" "" "$(cat "$work/err")"
+(trap '' PIPE; seq 1 300000 2>/dev/null | "$calc" 2>"$work/err" | head -n 1 >/dev/null)
+check "early reader with SIGPIPE ignored is quiet" "" "$(cat "$work/err")"
+
+# The longest line that is compiled, 16 MiB, and one byte more (the parser skips blanks).
+bound=$((16 << 20))
+{
+  printf 1; head -c $((bound - 1)) /dev/zero | tr '\0' ' '; printf '\r\n'
+  printf 2; head -c "$bound" /dev/zero | tr '\0' ' '; printf '\n'
+  echo 3
+} | "$calc" >"$work/out" 2>"$work/err"; status=$?
+check "long lines" $'1\n\n3' "$(cat "$work/out")"
+check "too long message" "numora-calc: line 2: too long" "$(cat "$work/err")"
+check "too long status" 1 "$status"
+
+# Under a memory limit (where the program runs under one at all: not with AddressSanitizer
+# or Wine): a line far beyond the bound is read in bounded memory, and a line the engine
+# has no memory for is an error of that line alone.
+limit=40000 # KiB: the program, one line at the bound and little more
+if [ "$( (ulimit -v $limit; "$calc" 1+1) 2>/dev/null)" = 2 ]; then
+  {
+    head -c $((4 * bound)) /dev/zero | tr '\0' ' '; printf '\n'
+    awk -v n=$((bound - 2)) 'BEGIN { s = "a+"; while (length(s) < n) s = s s; printf "%sa\n", substr(s, 1, n) }'
+    echo 'b=7, b*6'
+  } >"$work/in"
+  (ulimit -v $limit; "$calc" <"$work/in" >"$work/out" 2>"$work/err"); status=$?
+  check "bounded memory" $'\n\n7' "$(cat "$work/out")"
+  check "out of memory message" $'numora-calc: line 1: too long\nnumora-calc: line 2: out of memory' \
+    "$(cat "$work/err")"
+  check "out of memory status" 1 "$status"
+else
+  echo "skipped: the memory limit checks (the program does not run under ulimit -v $limit)"
+fi
 
 if [ "$failures" -eq 0 ]; then echo "numora-calc: all checks passed"; fi
 exit $((failures > 0))
