@@ -115,6 +115,9 @@ public:
     virtual void showError(const std::string& caption, const std::string& text) = 0;
     // The full path of the program file.
     virtual std::string programPath() = 0;
+    // The screen's resolution in dots per inch, as the user has it set or as the screen
+    // measures; 96, the classic desktop's, where nothing better is known.
+    virtual std::int32_t dotsPerInch() { return 96; }
 };
 
 } // namespace numora::platform

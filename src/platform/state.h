@@ -52,6 +52,7 @@ struct Subset {
     std::map<std::pair<int, WORD>, HANDLE> stockResources;
     HBITMAP stockBitmap = nullptr;
     HINSTANCE module = nullptr;
+    bool desktopMissed = false; // a window or a message box was asked for without a desktop
 };
 
 Subset& subset();
@@ -69,6 +70,9 @@ void pumpDesktop();
 HBITMAP stockBitmap();
 // Fills what a window DC may draw on (its client area, cut to the paint clip).
 void fillWindowDC(HDC hdc, uint32_t colour);
+// Fills a rectangle of what a DC draws on, cut to its clip; false for a DC that draws on
+// nothing of ours.
+bool fillDC(HDC hdc, const RECT& rect, uint32_t colour);
 
 // Clipboard hooks used by the queue.
 void clipboardChangedElsewhere();

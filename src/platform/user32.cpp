@@ -199,6 +199,8 @@ std::optional<uint32_t> brushColour(HBRUSH brush)
     switch (value) {
     case COLOR_WINDOW + 1:
         return 0xFFFFFF;
+    case COLOR_WINDOWFRAME + 1: // the thin frame, as the desktops draw it
+        return 0x000000;
     case 15 + 1: // COLOR_BTNFACE
         return 0xF0F0F0;
     case 8 + 1: // COLOR_WINDOWTEXT
@@ -463,6 +465,7 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
 {
     Subset& s = subset();
     WindowClass* c = findClass(lpClassName);
+    s.desktopMissed = s.desktopMissed || !s.desktop;
     if (!c || !s.desktop || (hWndParent && !findWindow(hWndParent)))
         return nullptr;
     // CW_USEDEFAULT picks a place and size for overlapped windows only; pop-up and child
@@ -926,9 +929,20 @@ HCURSOR LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName)
 int MessageBoxA(HWND, LPCSTR lpText, LPCSTR lpCaption, UINT)
 {
     Desktop* desktop = currentDesktop();
-    if (!desktop)
+    if (!desktop) {
+        subset().desktopMissed = true;
         return 0;
+    }
     presentAll();
     desktop->showError(lpCaption ? lpCaption : "Error", lpText ? lpText : "");
     return IDOK;
+}
+
+// Only the system colour brushes exist here, (HBRUSH)(COLOR_x + 1).
+int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr)
+{
+    std::optional<uint32_t> colour = brushColour(hbr);
+    if (!lprc || !colour)
+        return 0;
+    return fillDC(hDC, *lprc, *colour) ? 1 : 0;
 }

@@ -397,7 +397,7 @@ void missingFontRun(const std::string& numora)
             const bool hasEnded = ended(process, 20.0, exitCode);
             check(hasEnded, "numora.exe ends when the box is closed");
             if (hasEnded)
-                check(exitCode == 0, "with exit code 0 (got " + std::to_string(exitCode) + ")");
+                check(exitCode == 1, "with exit code 1 (got " + std::to_string(exitCode) + ")");
         }
         finish(process);
     }

@@ -523,7 +523,7 @@ TEST(NumoraStart, WithoutADisplaySaysSoAndExitsWithStatusOne)
 class ErrorBox : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 // Without its font numora cannot start: the error box says why, on the display and on
-// standard error, and the program ends with exit code 0 once it is dismissed.
+// standard error, and the program ends with exit code 1 once it is dismissed.
 TEST_P(ErrorBox, ShowsTheErrorUntilDismissed)
 {
     if (std::filesystem::exists(NUMORA_INSTALLED_FONT))
@@ -555,7 +555,7 @@ TEST_P(ErrorBox, ShowsTheErrorUntilDismissed)
         pointerTo(x0 + static_cast<int>(width) / 2, y0 + static_cast<int>(height) / 2);
     }
     xdotool(action);
-    EXPECT_EQ(numora.waitExit(), 0);
+    EXPECT_EQ(numora.waitExit(), 1);
     std::filesystem::remove_all(folder);
 }
 

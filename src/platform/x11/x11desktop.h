@@ -5,10 +5,24 @@
 
 #include "platform/desktop.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace numora::platform::x11 {
+
+struct ScreenSize {
+    int widthPixels = 0;
+    int widthMillimetres = 0;
+    int heightPixels = 0;
+    int heightMillimetres = 0;
+};
+
+// The resolution a screen of this size has, in dots per inch: the Xft.dpi resource of
+// resources (the text of the display's RESOURCE_MANAGER, or null) when it holds a sound
+// one, rounded to a whole number; else the mean of what the width and the height in
+// millimetres say; else 96.
+std::int32_t dotsPerInchOf(const char* resources, const ScreenSize& size);
 
 // Connects to the display named by DISPLAY. Null when there is none to show windows on;
 // why then says what went wrong, in words for the user.

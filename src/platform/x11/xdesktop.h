@@ -147,6 +147,7 @@ public:
     void publishClipboard(const std::optional<std::string>& text) override;
     void showError(const std::string& caption, const std::string& text) override;
     std::string programPath() override;
+    std::int32_t dotsPerInch() override; // xdpi.cpp
 
 private:
     bool initialise(std::string& why);
