@@ -11,6 +11,8 @@ packages=(
   libx11-dev libxfixes-dev         # the X11 desktop
   xvfb xclip xdotool x11-utils     # end-to-end tests on a virtual display
   openbox                          # the same under a window manager
+  xfonts-base                      # the misc-fixed font that tools/make_font.py reads
+  desktop-file-utils mandoc        # checks of the desktop entry and the manual page
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 wine file zip unzip xauth   # the Windows build and its tests
 )
 
