@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace numora::platform {
 
@@ -37,6 +38,14 @@ struct FrameInsets {
     std::int32_t bottom = 0;
 };
 
+// One size of a window's icon: width x height pixels, rows top down, each 0xAARRGGBB
+// (alpha 0 is transparent).
+struct IconImage {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
 struct WindowSpec {
     std::string className; // the program's name for the kind of window
     std::string title;
@@ -46,6 +55,7 @@ struct WindowSpec {
     bool border = false;   // wants a thin frame and no decorations
     bool topmost = false;  // stays above ordinary windows
     bool visible = false;
+    std::vector<IconImage> icon; // the sizes of the program's icon; none: the system's
 };
 
 enum class Stacking { raise, lower, topmost, notTopmost };

@@ -21,6 +21,7 @@ struct WindowClass {
     UINT style = 0;
     WNDPROC proc = nullptr;
     HBRUSH background = nullptr;
+    HICON icon = nullptr;
 };
 
 struct ClipboardState {
@@ -52,6 +53,7 @@ struct Subset {
     std::map<std::pair<int, WORD>, HANDLE> stockResources;
     HBITMAP stockBitmap = nullptr;
     HINSTANCE module = nullptr;
+    HICON programIcon = nullptr;
     bool desktopMissed = false; // a window or a message box was asked for without a desktop
 };
 
@@ -77,6 +79,9 @@ bool fillDC(HDC hdc, const RECT& rect, uint32_t colour);
 // Clipboard hooks used by the queue.
 void clipboardChangedElsewhere();
 void dropClipboardWindow(HWND window);
+
+// The program's icon, resource 1 of the program file: every size it comes in.
+std::vector<IconImage> programIconImages();
 
 // Saturating conversion for coordinates computed in 64 bits.
 inline int32_t clampToInt32(int64_t value)

@@ -222,6 +222,19 @@ TEST_F(Numora, StartsAsTheCalculatorWindow)
     EXPECT_EQ(client.height, 88);
     EXPECT_EQ(shows({}), "");
     EXPECT_TRUE(desk->messageBoxes().empty());
+    // Its icon in every size the window offers: the screen's colour in a dark frame, on
+    // a transparent ground.
+    std::vector<int32_t> sizes;
+    for (const platform::IconImage& image : desk->icon(window)) {
+        sizes.push_back(image.width);
+        ASSERT_EQ(image.height, image.width);
+        ASSERT_EQ(image.pixels.size(), static_cast<size_t>(image.width * image.height));
+        const int32_t inside = image.width / 16 + std::max(1, image.width / 32);
+        EXPECT_EQ(image.pixels[0] >> 24, 0u) << image.width;
+        EXPECT_EQ(image.pixels[static_cast<size_t>(inside * image.width + inside)], 0xFF7F9F00u)
+            << image.width;
+    }
+    EXPECT_EQ(sizes, (std::vector<int32_t>{16, 32, 48, 64, 128}));
 }
 
 TEST_F(Numora, TextAlreadyOnTheClipboardAtStartIsNotEvaluated)

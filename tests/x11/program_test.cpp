@@ -167,6 +167,19 @@ TEST_F(Numora, WindowHasItsClassTitleBorderAndAboveState)
         ASSERT_EQ(picture.at(129, i), 0u) << "right frame at " << i;
     }
     EXPECT_TRUE(glyphs_.rowShows(picture, 0, ""));
+
+    // The icon: width, height, then that many pixels, for each size.
+    std::vector<long> icon = x_.longsProperty(window_, "_NET_WM_ICON");
+    std::vector<long> sizes;
+    for (std::size_t at = 0; at + 2 <= icon.size();) {
+        const long side = icon[at];
+        ASSERT_EQ(icon[at + 1], side);
+        sizes.push_back(side);
+        ASSERT_LE(at + 2 + static_cast<std::size_t>(side * side), icon.size());
+        EXPECT_EQ(static_cast<unsigned long>(icon[at + 2]) >> 24, 0u) << "corner of " << side;
+        at += 2 + static_cast<std::size_t>(side * side);
+    }
+    EXPECT_EQ(sizes, (std::vector<long>{16, 32, 48, 64, 128}));
 }
 
 TEST_F(Numora, RepaintsWhatAnotherWindowCovered)

@@ -83,6 +83,8 @@ public:
     bool isVisible(HWND window) const;
     bool isTopmost(HWND window) const;
     std::string title(HWND window) const;
+    // The sizes of the icon the window shows, as the program gave them.
+    const std::vector<platform::IconImage>& icon(HWND window) const { return record(window).spec.icon; }
     // The first window of the class that the desktop shows, or null.
     HWND findWindow(const std::string& className) const;
     const std::vector<MessageBoxShown>& messageBoxes() const { return boxes_; }

@@ -182,6 +182,8 @@ private:
     bool windowManagerRuns();
     void setTitle(Window window, const std::string& title);
     void setClass(Window window, const std::string& className);
+    // _NET_WM_ICON: every size of the icon, for window managers, taskbars and switchers.
+    void setIcon(Window window, const std::vector<IconImage>& icon); // xicon.cpp
 
     // Clipboard (xclipboard.cpp) -----------------------------------------------------
     enum class Fetch { text, refused, timedOut };
