@@ -36,5 +36,22 @@ int main()
     std::printf("render of a full 20 x 10 screen: best %.2f us, mean %.2f us per call "
                 "(checksum %u)\n",
                 best, total / rounds, static_cast<unsigned>(screen.getPixels()[1000]));
+
+    // What a paint adds at a larger scale: the rendered image drawn as N x N blocks.
+    for (int factor : {2, 3, 8}) {
+        numora::CDIBSurface magnified(screen.getWidth() * factor, screen.getHeight() * factor);
+        double bestMagnify = 1e300;
+        for (int round = 0; round < rounds; ++round) {
+            const auto start = Clock::now();
+            for (int i = 0; i < callsPerRound / factor; ++i)
+                numora::magnify(magnified, screen, factor);
+            const std::chrono::duration<double, std::micro> elapsed = Clock::now() - start;
+            bestMagnify = std::min(bestMagnify, elapsed.count() / (callsPerRound / factor));
+        }
+        std::printf("magnify to scale %d: best %.2f us per call, %.1f times a render "
+                    "(checksum %u)\n",
+                    factor, bestMagnify, bestMagnify / best,
+                    static_cast<unsigned>(magnified.getPixels()[1000]));
+    }
     return 0;
 }

@@ -16,7 +16,9 @@ test_packages=(
   clang libclang-rt-14-dev         # fuzzing and sanitizer builds
   xvfb xclip xdotool x11-utils     # end-to-end tests on a virtual display
   openbox                          # the same under a window manager
-  man-db groff-base mandoc         # manual page checks
+  xfonts-base                      # the misc-fixed font that tools/make_font.py reads
+  desktop-file-utils               # the desktop entry's check
+  man-db groff-base mandoc         # the manual pages' checks
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 wine file zip unzip xauth   # the Windows build and its tests
 )
 

@@ -12,6 +12,11 @@ other cell is plain background. The background is the screen's own clear colour
 (red 0x7F, green 0x9F, blue 0x00), so glyph backgrounds vanish on the screen; the ink is
 dark so the text reads well at 1:1.
 
+Two glyphs are drawn here instead of taken from the source: in misc-fixed the full stop
+is a three-pixel cross, so "6.283" reads as "6+283". The full stop becomes a 2 x 2 dot on
+the baseline and the comma the same dot with a tail below it, unlike each other and
+unlike "+"; every other glyph is the source's.
+
 Usage: tools/make_font.py [PCF_FILE [OUTPUT_BMP]]
 """
 
@@ -130,6 +135,28 @@ def read_pcf(path):
     return ascent, glyphs
 
 
+# Glyphs drawn here, as rows of the 6 x 8 glyph, top first ("#" is ink). Row 6 is the
+# baseline: the bottom row of the digits; row 7 is below it.
+OWN_GLYPHS = {
+    ord("."): ["......",
+               "......",
+               "......",
+               "......",
+               "......",
+               ".##...",
+               ".##...",
+               "......"],
+    ord(","): ["......",
+               "......",
+               "......",
+               "......",
+               "......",
+               "..##..",
+               "..##..",
+               ".#...."],
+}
+
+
 def wanted(code):
     return 0x21 <= code <= 0x7E or 0xA1 <= code <= 0xFF
 
@@ -151,6 +178,12 @@ def build_grid(ascent, glyphs):
                 if not (0 <= px < GLYPH_WIDTH and 0 <= py < CELL):
                     raise SystemExit(f"glyph 0x{code:02X} does not fit its 6 x 8 cell")
                 picture[top + py][left + px] = 1
+    for code, rows in OWN_GLYPHS.items():
+        left = (code % GRID) * CELL
+        top = (code // GRID) * CELL
+        for y in range(CELL):
+            for x in range(CELL):
+                picture[top + y][left + x] = int(x < GLYPH_WIDTH and rows[y][x] == "#")
     return picture
 
 

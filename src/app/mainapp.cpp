@@ -4,6 +4,9 @@
 #include "expression/language.h"
 #include "framework/winmain.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace numora {
 
 namespace {
@@ -12,6 +15,14 @@ namespace {
 bool dragging = false;
 int32_t dragAnchorX = 0;
 int32_t dragAnchorY = 0;
+int32_t pressScreenX = 0; // where the pointer was on the screen when the button went down
+int32_t pressScreenY = 0;
+bool windowDragged = false; // the window has moved since the press: the release is no click
+
+// The icon resource of the program file (1 in numora.rc).
+constexpr WORD programIconId = 1;
+
+constexpr const char* programName = "numora";
 
 constexpr Real minExponent = -5.0L;
 constexpr Real maxExponent = 19.0L;
@@ -24,7 +35,93 @@ Text firstLine(const Text& text)
     return text.substr(0, end);
 }
 
+// A whole number from 1 to 8 written in plain digits, or none.
+std::optional<int32_t> scaleValue(const Text& word)
+{
+    if (word.empty() || word.size() > 1 || word[0] < '0' || word[0] > '9')
+        return std::nullopt;
+    const int32_t value = word[0] - '0';
+    if (value < minScale || value > maxScale)
+        return std::nullopt;
+    return value;
+}
+
+// The options' answer to the command line, before anything starts: help and version on
+// standard output (an information box on Windows), a word that cannot be followed as one
+// line with the exit code 2 of a usage error.
+std::optional<int> answerOptions(const Arguments& args)
+{
+    const Options options = parseOptions(args);
+    if (!options.error.empty()) {
+        tellUser(programName, Text(programName) + ": " + options.error +
+                                  " (numora --help lists the options)",
+                 true);
+        return 2;
+    }
+    if (options.help) {
+        tellUser(programName, helpText(), false);
+        return 0;
+    }
+    if (options.version) {
+        tellUser(programName, Text(programName) + " " + NUMORA_VERSION, false);
+        return 0;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+int32_t scaleForDotsPerInch(int32_t dotsPerInch)
+{
+    if (dotsPerInch <= 0)
+        return minScale;
+    const int32_t nearest = (dotsPerInch + 48) / 96;
+    return std::clamp(nearest, minScale, maxScale);
+}
+
+Options parseOptions(const Arguments& args)
+{
+    Options options;
+    for (std::size_t i = 1; i < args.size() && options.error.empty(); ++i) {
+        const Text& word = args[i];
+        if (word == "--help") {
+            options.help = true;
+        } else if (word == "--version") {
+            options.version = true;
+        } else if (word == "--scale" || word.starts_with("--scale=")) {
+            const bool joined = word != "--scale";
+            if (!joined && i + 1 == args.size()) {
+                options.error = "--scale needs a number from 1 to 8";
+                break;
+            }
+            const Text value = joined ? word.substr(8) : args[++i];
+            options.scale = scaleValue(value);
+            if (!options.scale)
+                options.error = "--scale takes a number from 1 to 8, not '" + value + "'";
+        } else if (word.starts_with("-")) {
+            options.error = "unknown option '" + word + "'";
+        } else {
+            options.error = "unexpected word '" + word + "'";
+        }
+    }
+    return options;
+}
+
+Text helpText()
+{
+    return "Usage: numora [--scale N]\n"
+           "\n"
+           "A calculator driven by the clipboard: whenever any program copies text, numora\n"
+           "evaluates its first line and shows the value as the next line of its small\n"
+           "always-on-top window. Click a line to copy it back to the clipboard, drag the\n"
+           "window with the left button, release the right button over it to quit.\n"
+           "\n"
+           "Options:\n"
+           "  --scale N    draw the window N times as large, N from 1 to 8; without it the\n"
+           "               scale follows the screen's resolution (96 dpi: 1, 192 dpi: 2)\n"
+           "  --help       show this help and exit\n"
+           "  --version    show the version and exit\n";
+}
 
 MainApp::MainApp()
     : viewer(std::make_unique<CClipboardViewer>()),
@@ -34,11 +131,27 @@ MainApp::MainApp()
     screen->fill(screenFillColour);
 }
 
-void MainApp::initialize(const Arguments&)
+void MainApp::initialize(const Arguments& args)
 {
+    const Options options = parseOptions(args);
+    if (options.scale) {
+        scale = *options.scale;
+    } else {
+        HDC display = GetDC(nullptr);
+        scale = scaleForDotsPerInch(GetDeviceCaps(display, LOGPIXELSY));
+        ReleaseDC(nullptr, display);
+    }
+    magnified.reset();
+    if (scale > 1)
+        magnified = std::make_unique<CDIBSurface>(screen->getWidth() * scale,
+                                                  screen->getHeight() * scale);
+
     style = WS_POPUP | WS_VISIBLE | WS_BORDER;
-    setup("numora", screen->getWidth() + 2 * screenMargin,
-          screen->getHeight() + 2 * screenMargin);
+    icon = LoadIconA(instance(), MAKEINTRESOURCEA(programIconId));
+    // The scale-1 client area, N times, and the N - 1 pixels of frame that the window
+    // draws inside its client area on each side.
+    setup("numora", (screen->getWidth() + 2 * screenMargin) * scale + 2 * (scale - 1),
+          (screen->getHeight() + 2 * screenMargin) * scale + 2 * (scale - 1));
 }
 
 bool MainApp::handleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -64,13 +177,18 @@ bool MainApp::handleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         MouseMessage mouse = decodeMouse(wParam, lParam);
         dragAnchorX = mouse.x;
         dragAnchorY = mouse.y;
+        pressScreenX = mouse.x;
+        pressScreenY = mouse.y;
+        clientToScreen(pressScreenX, pressScreenY);
+        windowDragged = false;
         dragging = true;
         return true;
     }
-    case WM_LBUTTONUP:
-        copyRow(decodeMouse(wParam, lParam).y);
-        dragging = false;
+    case WM_LBUTTONUP: {
+        MouseMessage mouse = decodeMouse(wParam, lParam);
+        buttonRelease(mouse.x, mouse.y);
         return true;
+    }
     case WM_RBUTTONUP:
         PostQuitMessage(0);
         return true;
@@ -98,20 +216,36 @@ void MainApp::onClipboardChange()
 void MainApp::renderScreen()
 {
     screen->render();
-    int32_t row = hoverRow(pointerY);
+    int32_t row = hoverRow(unscaled(pointerY, scale));
     if (row >= 0 && row < screen->getRows())
         screen->underline(row);
+    if (magnified)
+        magnify(*magnified, *screen, scale);
 }
 
 void MainApp::paint()
 {
     PAINTSTRUCT paintStruct{};
     HDC hdc = BeginPaint(handle, &paintStruct);
-    HDC mem = CreateCompatibleDC(hdc);
-    SelectObject(mem, screen->bitmapHandle());
+    if (scale > 1) {
+        // The frame's other N - 1 pixels, in the system's frame colour, around the margin
+        // that the class background has erased.
+        const ClientSize size = clientSize();
+        const int32_t inner = scale - 1;
+        const auto frameBrush = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_WINDOWFRAME + 1));
+        const RECT sides[] = {{0, 0, size.width, inner},
+                              {0, size.height - inner, size.width, size.height},
+                              {0, inner, inner, size.height - inner},
+                              {size.width - inner, inner, size.width, size.height - inner}};
+        for (const RECT& side : sides)
+            FillRect(hdc, &side, frameBrush);
+    }
     renderScreen();
-    BitBlt(hdc, screenMargin, screenMargin, screen->getWidth(), screen->getHeight(), mem, 0, 0,
-           SRCCOPY);
+    const CDIBSurface& shown = magnified ? *magnified : *screen;
+    const int32_t origin = screenMargin * scale + scale - 1;
+    HDC mem = CreateCompatibleDC(hdc);
+    SelectObject(mem, shown.bitmapHandle());
+    BitBlt(hdc, origin, origin, shown.getWidth(), shown.getHeight(), mem, 0, 0, SRCCOPY);
     DeleteDC(mem);
     EndPaint(handle, &paintStruct);
 }
@@ -122,15 +256,19 @@ void MainApp::pointerMove(int32_t pointX, int32_t pointY)
     captureMouse();
     pointerX = pointX;
     pointerY = pointY;
-    if (dragging) {
+    if (dragging && !windowDragged && !nearPress(pointX, pointY))
+        windowDragged = true; // from here on a drag, not a click
+    if (windowDragged) {
         int32_t screenX = pointX;
         int32_t screenY = pointY;
         clientToScreen(screenX, screenY);
         // The anchor is a client position and move() places the outer corner, so the
         // frame's reach is taken off too: the window then travels exactly as far as the
-        // pointer does, without a jump by the border's width when the drag starts.
+        // pointer has since the press, without a jump by the border's width.
         const RECT frame = windowRect();
         move(screenX - dragAnchorX + frame.left, screenY - dragAnchorY + frame.top, true);
+    } else if (dragging) {
+        // Still a click as far as the pointer went: the window stays where it is.
     } else if (!containsPoint(pointX, pointY)) {
         pointerY = 0;
         releaseMouse();
@@ -139,9 +277,28 @@ void MainApp::pointerMove(int32_t pointX, int32_t pointY)
     invalidate(false);
 }
 
+bool MainApp::nearPress(int32_t pointX, int32_t pointY)
+{
+    clientToScreen(pointX, pointY);
+    const int32_t reach = clickSlop * scale;
+    return std::abs(pointX - pressScreenX) <= reach && std::abs(pointY - pressScreenY) <= reach;
+}
+
+// A release copies only when it ends a click: the press was in this window, the window
+// has not moved since, and the pointer is still about where it went down. The end of a
+// drag copies nothing, so moving the window never replaces what the user copied.
+void MainApp::buttonRelease(int32_t pointX, int32_t pointY)
+{
+    const bool click = dragging && !windowDragged && nearPress(pointX, pointY);
+    dragging = false;
+    windowDragged = false;
+    if (click)
+        copyRow(pointY);
+}
+
 void MainApp::copyRow(int32_t pointY)
 {
-    int32_t row = hoverRow(pointY);
+    int32_t row = hoverRow(unscaled(pointY, scale));
     if (row < 0 || row >= screen->getRows())
         return;
     Text text = screen->line(row);
@@ -170,6 +327,9 @@ void initializeApplication()
     dragging = false;
     dragAnchorX = 0;
     dragAnchorY = 0;
+    pressScreenX = 0;
+    pressScreenY = 0;
+    windowDragged = false;
     initializeLanguage();
     application() = std::make_unique<MainApp>();
     setMainWindow(application().get());
@@ -181,7 +341,8 @@ void finalizeApplication()
     application().reset();
 }
 
-const ModuleRegistration registration{{&initializeApplication, &finalizeApplication}};
+const ModuleRegistration registration{
+    {&initializeApplication, &finalizeApplication, &answerOptions}};
 
 } // namespace
 

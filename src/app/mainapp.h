@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace numora {
 
@@ -16,8 +17,47 @@ constexpr int32_t screenColumns = 20;
 constexpr int32_t screenRows = 10;
 constexpr int32_t screenMargin = 4; // the image sits at (4, 4) of the client area
 
-// The text row under a client y coordinate; y 0 ... 3 gives -1.
+// The text row under a client y coordinate of the window at scale 1; y 0 ... 3 gives -1.
 constexpr int32_t hoverRow(int32_t y) { return (y - screenMargin) >> 3; }
+
+// The whole window can be drawn N times as large, every pixel of it (the screen, the
+// underline, the margin and the frame) as an N x N block.
+constexpr int32_t minScale = 1;
+constexpr int32_t maxScale = 8;
+
+// The scale that suits a screen of the given resolution: 96 dots per inch gives 1, 192
+// gives 2, rounded to the nearest whole factor (half way rounds up), never below 1 nor
+// above the largest scale. An unknown resolution (0 or less) gives 1.
+int32_t scaleForDotsPerInch(int32_t dotsPerInch);
+
+// The window at scale N is the window at scale 1 with every pixel drawn as an N x N
+// block, its frame included. The system draws one pixel of frame around the client area
+// and the window the other N - 1 inside it; so client coordinate c of the scaled window
+// shows scale-1 client coordinate floor((c + 1) / N) - 1.
+constexpr int32_t unscaled(int32_t c, int32_t scale)
+{
+    const int32_t outer = c + 1;
+    const int32_t block = outer >= 0 ? outer / scale : -((scale - 1 - outer) / scale);
+    return block - 1;
+}
+
+// How far the pointer may travel between a left-button press and its release, in pixels of
+// the window at scale 1 and in each direction, for the two to be one click: the drag
+// rectangle that Windows uses by default (4 x 4 pixels centred on the press). A hand that
+// clicks moves this little; a pointer that goes further drags the window.
+constexpr int32_t clickSlop = 2;
+
+// What the command line asks for: nothing else is accepted.
+struct Options {
+    std::optional<int32_t> scale; // --scale N
+    bool help = false;            // --help
+    bool version = false;         // --version
+    Text error;                   // why the command line cannot be followed; empty if it can
+};
+// args: the program path, then the words of the command line.
+Options parseOptions(const Arguments& args);
+// The --help text, one line per option.
+Text helpText();
 
 class TMainWindow : public IMainWindow {};
 
@@ -31,17 +71,25 @@ public:
     virtual void onClipboardChange();
     virtual void renderScreen();
 
+    int32_t getScale() const noexcept { return scale; }
+
 private:
     void paint();
     void pointerMove(int32_t pointX, int32_t pointY);
+    void buttonRelease(int32_t pointX, int32_t pointY);
     void copyRow(int32_t pointY);
+    // Whether the pointer, at client (pointX, pointY), lies within the click's reach of
+    // where the left button went down.
+    bool nearPress(int32_t pointX, int32_t pointY);
 
     std::unique_ptr<CClipboardViewer> viewer;
     std::unique_ptr<CExpressionReal> engine;
     std::unique_ptr<Screen> screen;
+    std::unique_ptr<CDIBSurface> magnified; // the screen image at scale; none at scale 1
     bool ignoreClipboard = false;
     int32_t pointerX = 0;
     int32_t pointerY = 0; // 0 again once the pointer has left the client area
+    int32_t scale = 1;
 };
 
 } // namespace numora

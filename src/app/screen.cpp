@@ -52,6 +52,27 @@ void checkFont(const CDIBSurface& font, const Text& fileName)
                                   size(file.width, file.height) + " image");
 }
 
+// The folders of the search path, in order and each once (the program may well run in
+// its own folder), for the error that says no font was found: the user learns every
+// place where the file may be put.
+Text foldersOf(const std::vector<Text>& searchPath)
+{
+    std::vector<Text> folders;
+    for (const Text& candidate : searchPath) {
+        std::error_code error;
+        std::filesystem::path place = std::filesystem::absolute(candidate, error);
+        if (error)
+            place = candidate;
+        Text folder = place.parent_path().string();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(std::move(folder));
+    }
+    Text text;
+    for (const Text& folder : folders)
+        text += (text.empty() ? "" : ", ") + folder;
+    return text;
+}
+
 COLORREF black(COLORREF)
 {
     return 0;
@@ -87,7 +108,11 @@ Screen::Screen(std::int32_t columnCount, std::int32_t rowCount)
     : columns(columnCount), rows(rowCount)
 {
     require(columns > 0 && rows > 0, module, "a screen has at least one cell");
-    const Text fontFile = findFontFile();
+    const std::vector<Text> searchPath = fontSearchPath();
+    const Text fontFile = findFontFile(searchPath);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(fontFile, error))
+        throw FileError(fontFileName, "Cannot find the font in " + foldersOf(searchPath));
     font = std::make_unique<CDIBSurface>(fontFile);
     checkFont(*font, fontFile);
     background = std::make_unique<CDIBSurface>(columns * cellWidth, rows * cellHeight);

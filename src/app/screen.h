@@ -33,7 +33,8 @@ public:
     static constexpr std::int32_t fontGridSize = 16 * fontCellSize;
 
     // Reads the font at once; a font that cannot serve raises FileError naming the file
-    // and what is wrong with it.
+    // and what is wrong with it, and no font anywhere raises one that names every folder
+    // of the search path, in order.
     Screen(std::int32_t columns, std::int32_t rows);
 
     virtual void clear();

@@ -3,6 +3,7 @@
 #include "platform/process.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
@@ -37,6 +38,30 @@ void finalizeModules()
     for (auto it = modules().rbegin(); it != modules().rend(); ++it)
         if (it->finalize != nullptr)
             it->finalize();
+}
+
+std::optional<int> answerCommandLine(const Arguments& args)
+{
+    for (const ModuleHooks& hooks : modules())
+        if (hooks.answerCommandLine != nullptr)
+            if (std::optional<int> exitCode = hooks.answerCommandLine(args))
+                return exitCode;
+    return std::nullopt;
+}
+
+void tellUser(const Text& caption, const Text& text, bool isError)
+{
+#ifdef _WIN32
+    MessageBoxA(nullptr, text.c_str(), caption.c_str(),
+                MB_OK | (isError ? MB_ICONEXCLAMATION : MB_ICONINFORMATION));
+#else
+    (void)caption;
+    std::FILE* stream = isError ? stderr : stdout;
+    std::fwrite(text.data(), 1, text.size(), stream);
+    if (text.empty() || text.back() != '\n')
+        std::fputc('\n', stream);
+    std::fflush(stream);
+#endif
 }
 
 Arguments commandLineArguments(const Text& programPath, const char* commandLine)
@@ -109,29 +134,35 @@ int run(const Arguments& args)
 } // namespace numora
 
 // The one error guard of the program: whatever escapes start-up or a message handler ends
-// here, is shown in an owner-less "Error" box, and ends the program with exit code 0.
+// here, is shown in an owner-less "Error" box, and ends the program with exit code 1, so
+// that a launcher or a start-up script can tell a failure from a normal quit.
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR lpCmdLine, int)
 {
     using namespace numora;
     int exitCode = 0;
     prepareProcess();
     try {
-        initializeModules();
-
+        // The command line is read first: help and version need neither the modules nor
+        // a window.
         char buffer[4096] = {};
         GetModuleFileNameA(nullptr, buffer, sizeof buffer);
         Text path(buffer, std::find(buffer, buffer + sizeof buffer, '\0'));
+        const Arguments args = commandLineArguments(path, lpCmdLine);
+        if (std::optional<int> answered = answerCommandLine(args))
+            return *answered;
+
+        initializeModules();
         setInstance(hInstance);
         setModulePath(path);
 
-        exitCode = run(commandLineArguments(path, lpCmdLine));
+        exitCode = run(args);
         finalizeModules();
     } catch (const std::exception& error) {
         MessageBoxA(nullptr, error.what(), "Error", MB_ICONEXCLAMATION);
-        exitCode = 0;
+        exitCode = failureExitCode;
     } catch (...) {
         MessageBoxA(nullptr, "Unknown error", "Error", MB_ICONEXCLAMATION);
-        exitCode = 0;
+        exitCode = failureExitCode;
     }
     return exitCode;
 }

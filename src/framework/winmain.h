@@ -6,7 +6,12 @@
 
 #include "framework/window.h"
 
+#include <optional>
+
 namespace numora {
+
+// The exit code after an error reached the one error report; a normal quit gives 0.
+constexpr int failureExitCode = 1;
 
 // Posted to the main window each time the queue runs empty and onIdle answered false.
 constexpr UINT idleMessage = WM_USER + 1000;
@@ -15,9 +20,14 @@ constexpr UINT idleMessage = WM_USER + 1000;
 // in registration order, inside its error guard, so a module that fails to start (the
 // application's font cannot be read) is reported in the "Error" box before any window
 // exists. Finalisers run in reverse order after a normal run only.
+//
+// Before any of that, a module may answer the command line itself: its help, its version,
+// or a word it does not know. An answer is the program's exit code, and nothing starts;
+// none lets the program start as usual.
 struct ModuleHooks {
     void (*initialize)();
     void (*finalize)();
+    std::optional<int> (*answerCommandLine)(const Arguments& args) = nullptr;
 };
 
 // Registers at static-initialisation time; declare one at namespace scope in the module.
@@ -28,6 +38,14 @@ public:
 
 void initializeModules();
 void finalizeModules();
+// The first answer a module gives to the command line, or none.
+std::optional<int> answerCommandLine(const Arguments& args);
+
+// Words for the user outside any window of the program's (its help, its version, a word
+// of the command line it does not know): standard output, or standard error for an error,
+// where a program has them; on Windows, whose window programs have neither, a message box
+// with the caption.
+void tellUser(const Text& caption, const Text& text, bool isError);
 
 // The program path followed by the words of the command line: maximal runs of bytes other
 // than space, tab, LF, VT, FF and CR. Quotes have no special meaning.

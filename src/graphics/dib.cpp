@@ -221,4 +221,34 @@ HBITMAP CDIBSurface::bitmapHandle() const
     return dibSection;
 }
 
+void magnify(CDIBSurface& target, const CDIBSurface& source, std::int32_t factor)
+{
+    const std::int64_t wide = std::int64_t{source.getWidth()} * factor;
+    const std::int64_t high = std::int64_t{source.getHeight()} * factor;
+    if (factor < 1 || wide != target.getWidth() || high != target.getHeight())
+        throw BoundsError(module, __LINE__);
+    const std::size_t blockBytes = 3 * static_cast<std::size_t>(factor);
+    for (std::int32_t y = 0; y < source.getHeight(); ++y) {
+        // One magnified row, then copied into the other rows of its blocks.
+        const CDIBSurface::PixelBytes from = source.rowBytes(y);
+        const CDIBSurface::PixelBytes first = target.rowBytes(y * factor);
+        checkRange(0, 3 * std::int64_t{source.getWidth()}, sizeOf(from), module);
+        checkRange(0, 3 * wide, sizeOf(first), module);
+        std::uint8_t* out = first.data();
+        for (std::int32_t x = 0; x < source.getWidth(); ++x) {
+            const std::uint8_t* pixel = from.data() + 3 * static_cast<std::size_t>(x);
+            for (std::size_t i = 0; i < blockBytes; i += 3) {
+                out[i] = pixel[0];
+                out[i + 1] = pixel[1];
+                out[i + 2] = pixel[2];
+            }
+            out += blockBytes;
+        }
+        for (std::int32_t copy = 1; copy < factor; ++copy) {
+            const CDIBSurface::PixelBytes row = target.rowBytes(y * factor + copy);
+            std::memcpy(row.data(), first.data(), static_cast<std::size_t>(3 * wide));
+        }
+    }
+}
+
 } // namespace numora

@@ -57,4 +57,9 @@ protected:
     std::int32_t stride = 0;   // bytes per row, a multiple of 4
 };
 
+// Draws source into target with every pixel as a factor x factor block (nearest
+// neighbour: no blending, the colours stay exactly the source's). target must be exactly
+// factor times as wide and as high as source; anything else raises the bounds error.
+void magnify(CDIBSurface& target, const CDIBSurface& source, std::int32_t factor);
+
 } // namespace numora

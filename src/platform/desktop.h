@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace numora::platform {
 
@@ -37,6 +38,14 @@ struct FrameInsets {
     std::int32_t bottom = 0;
 };
 
+// One size of a window's icon: width x height pixels, rows top down, each 0xAARRGGBB
+// (alpha 0 is transparent).
+struct IconImage {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
 struct WindowSpec {
     std::string className; // the program's name for the kind of window
     std::string title;
@@ -46,6 +55,7 @@ struct WindowSpec {
     bool border = false;   // wants a thin frame and no decorations
     bool topmost = false;  // stays above ordinary windows
     bool visible = false;
+    std::vector<IconImage> icon; // the sizes of the program's icon; none: the system's
 };
 
 enum class Stacking { raise, lower, topmost, notTopmost };
@@ -115,6 +125,9 @@ public:
     virtual void showError(const std::string& caption, const std::string& text) = 0;
     // The full path of the program file.
     virtual std::string programPath() = 0;
+    // The screen's resolution in dots per inch, as the user has it set or as the screen
+    // measures; 96, the classic desktop's, where nothing better is known.
+    virtual std::int32_t dotsPerInch() { return 96; }
 };
 
 } // namespace numora::platform

@@ -2,6 +2,7 @@
 // A window's DC draws into that window's client pixels; a memory DC into the DIB
 // selected into it.
 #include "platform/state.h"
+#include "platform/subset.h"
 #include "platform/win32.h"
 #include "util/error.h"
 
@@ -114,9 +115,23 @@ void fillWindowDC(HDC hdc, uint32_t colour)
     if (!canvas)
         return;
     const RECT& clip = canvas->clip();
-    for (int32_t y = clip.top; y < clip.bottom; ++y)
-        for (int32_t x = clip.left; x < clip.right; ++x)
+    fillDC(hdc, clip, colour);
+}
+
+bool fillDC(HDC hdc, const RECT& rect, uint32_t colour)
+{
+    std::optional<Canvas> canvas = Canvas::of(hdc);
+    if (!canvas)
+        return false;
+    const RECT& clip = canvas->clip();
+    const int32_t left = std::max(rect.left, clip.left);
+    const int32_t top = std::max(rect.top, clip.top);
+    const int32_t right = std::min(rect.right, clip.right);
+    const int32_t bottom = std::min(rect.bottom, clip.bottom);
+    for (int32_t y = top; y < bottom; ++y)
+        for (int32_t x = left; x < right; ++x)
             canvas->set(x, y, colour);
+    return true;
 }
 
 } // namespace numora::platform
@@ -240,4 +255,14 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
                         copy[static_cast<size_t>(r) * static_cast<size_t>(w) +
                              static_cast<size_t>(c)]);
     return TRUE;
+}
+
+int GetDeviceCaps(HDC hdc, int index)
+{
+    if (!registry().find<DeviceContext>(hdc))
+        return 0;
+    if (index != LOGPIXELSX && index != LOGPIXELSY)
+        return 0;
+    Desktop* desktop = currentDesktop();
+    return desktop ? desktop->dotsPerInch() : 96;
 }

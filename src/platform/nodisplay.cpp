@@ -1,10 +1,9 @@
 // Built when no display backend is: the program cannot show a window.
 #include "platform/subset.h"
 
-#include <cstdio>
-
-std::unique_ptr<numora::platform::Desktop> numora::platform::openSystemDesktop()
+std::unique_ptr<numora::platform::Desktop>
+numora::platform::openSystemDesktop(std::string& why)
 {
-    std::fputs("numora: no display to show a window on\n", stderr);
+    why = "no display to show a window on";
     return nullptr;
 }

@@ -33,8 +33,13 @@ struct DibSection : GdiObject {
 // The 1 × 1 bitmap every memory DC starts with; selecting it back deselects a DIB.
 struct StockBitmap : GdiObject {};
 
-// Icons and cursors of the system; there are no others.
+// Icons and cursors of the system.
 struct StockResource : Object {};
+
+// The program's own icon, its resource 1 (numora.rc on Windows; icon_data.h here).
+struct ProgramIcon : Object {
+    std::vector<IconImage> images;
+};
 
 struct ModuleObject : Object {};
 

@@ -40,6 +40,8 @@ void installDesktop(std::unique_ptr<Desktop> desktop)
 
 Desktop* currentDesktop() { return subset().desktop.get(); }
 
+bool desktopWasMissed() { return subset().desktopMissed; }
+
 HBITMAP stockBitmap()
 {
     Subset& s = subset();

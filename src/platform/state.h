@@ -21,6 +21,7 @@ struct WindowClass {
     UINT style = 0;
     WNDPROC proc = nullptr;
     HBRUSH background = nullptr;
+    HICON icon = nullptr;
 };
 
 struct ClipboardState {
@@ -52,6 +53,8 @@ struct Subset {
     std::map<std::pair<int, WORD>, HANDLE> stockResources;
     HBITMAP stockBitmap = nullptr;
     HINSTANCE module = nullptr;
+    HICON programIcon = nullptr;
+    bool desktopMissed = false; // a window or a message box was asked for without a desktop
 };
 
 Subset& subset();
@@ -69,10 +72,16 @@ void pumpDesktop();
 HBITMAP stockBitmap();
 // Fills what a window DC may draw on (its client area, cut to the paint clip).
 void fillWindowDC(HDC hdc, uint32_t colour);
+// Fills a rectangle of what a DC draws on, cut to its clip; false for a DC that draws on
+// nothing of ours.
+bool fillDC(HDC hdc, const RECT& rect, uint32_t colour);
 
 // Clipboard hooks used by the queue.
 void clipboardChangedElsewhere();
 void dropClipboardWindow(HWND window);
+
+// The program's icon, resource 1 of the program file: every size it comes in.
+std::vector<IconImage> programIconImages();
 
 // Saturating conversion for coordinates computed in 64 bits.
 inline int32_t clampToInt32(int64_t value)

@@ -19,9 +19,14 @@ void installDesktop(std::unique_ptr<Desktop> desktop);
 // The installed desktop, or null.
 Desktop* currentDesktop();
 
-// The display system's desktop, or null when there is none to show windows on. Defined
-// by the display backend that is linked in (x11/), or by nodisplay.cpp.
-std::unique_ptr<Desktop> openSystemDesktop();
+// The display system's desktop, or null when there is none to show windows on; why then
+// says what went wrong, in words for the user. Defined by the display backend that is
+// linked in (x11/), or by nodisplay.cpp.
+std::unique_ptr<Desktop> openSystemDesktop(std::string& why);
+
+// Whether the program asked for something only a desktop gives (a window, a message box)
+// while none was installed.
+bool desktopWasMissed();
 
 // The path of the running program file, from the system.
 std::string executablePath();

@@ -199,6 +199,8 @@ std::optional<uint32_t> brushColour(HBRUSH brush)
     switch (value) {
     case COLOR_WINDOW + 1:
         return 0xFFFFFF;
+    case COLOR_WINDOWFRAME + 1: // the thin frame, as the desktops draw it
+        return 0x000000;
     case 15 + 1: // COLOR_BTNFACE
         return 0xF0F0F0;
     case 8 + 1: // COLOR_WINDOWTEXT
@@ -406,10 +408,26 @@ bool reposition(HWND hWnd, int64_t x, int64_t y, int64_t width, int64_t height, 
     return true;
 }
 
+// The program's own icon resource: one, number 1.
+HICON programIcon(HINSTANCE instance, LPCSTR name)
+{
+    constexpr WORD programIconId = 1;
+    if (!name || !IS_INTRESOURCE(name) || instance != GetModuleHandleA(nullptr) ||
+        static_cast<WORD>(reinterpret_cast<uintptr_t>(name)) != programIconId)
+        return nullptr;
+    Subset& s = subset();
+    if (!s.objects.find<ProgramIcon>(s.programIcon)) {
+        auto icon = std::make_unique<ProgramIcon>();
+        icon->images = programIconImages();
+        s.programIcon = toHandle<HICON>(s.objects.add(std::move(icon)));
+    }
+    return s.programIcon;
+}
+
 HANDLE stockResource(int kind, HINSTANCE instance, LPCSTR name)
 {
     if (instance || !name || !IS_INTRESOURCE(name))
-        return nullptr; // the program has no resources of its own
+        return nullptr; // a module's own resources are not stock ones
     auto id = static_cast<WORD>(reinterpret_cast<uintptr_t>(name));
     if (id < 32512 || id > 32517)
         return nullptr;
@@ -453,6 +471,7 @@ ATOM RegisterClassA(const WNDCLASSA* lpWndClass)
     c.style = lpWndClass->style;
     c.proc = lpWndClass->lpfnWndProc;
     c.background = lpWndClass->hbrBackground;
+    c.icon = lpWndClass->hIcon;
     s.classes.push_back(std::move(c));
     return s.classes.back().atom;
 }
@@ -463,8 +482,11 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
 {
     Subset& s = subset();
     WindowClass* c = findClass(lpClassName);
+    s.desktopMissed = s.desktopMissed || !s.desktop;
     if (!c || !s.desktop || (hWndParent && !findWindow(hWndParent)))
         return nullptr;
+    // Kept now: a window procedure may register classes while the window is created.
+    const HICON classIcon = c->icon;
     // CW_USEDEFAULT picks a place and size for overlapped windows only; pop-up and child
     // windows get zero.
     bool overlapped = !(dwStyle & (WS_POPUP | WS_CHILD));
@@ -522,6 +544,8 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
     spec.border = !spec.caption && (made->style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME));
     spec.topmost = made->topmost;
     spec.visible = made->visible;
+    if (const ProgramIcon* icon = s.objects.find<ProgramIcon>(classIcon))
+        spec.icon = icon->images;
     made->native = s.desktop->createWindow(spec);
     if (!made->native) {
         DestroyWindow(handle);
@@ -914,6 +938,8 @@ void PostQuitMessage(int nExitCode)
 
 HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName)
 {
+    if (hInstance)
+        return programIcon(hInstance, lpIconName);
     return static_cast<HICON>(stockResource(0, hInstance, lpIconName));
 }
 
@@ -926,9 +952,20 @@ HCURSOR LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName)
 int MessageBoxA(HWND, LPCSTR lpText, LPCSTR lpCaption, UINT)
 {
     Desktop* desktop = currentDesktop();
-    if (!desktop)
+    if (!desktop) {
+        subset().desktopMissed = true;
         return 0;
+    }
     presentAll();
     desktop->showError(lpCaption ? lpCaption : "Error", lpText ? lpText : "");
     return IDOK;
+}
+
+// Only the system colour brushes exist here, (HBRUSH)(COLOR_x + 1).
+int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr)
+{
+    std::optional<uint32_t> colour = brushColour(hbr);
+    if (!lprc || !colour)
+        return 0;
+    return fillDC(hDC, *lprc, *colour) ? 1 : 0;
 }

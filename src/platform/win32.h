@@ -213,6 +213,7 @@ constexpr UINT CS_OWNDC = 0x0020;
 
 // System colours; a class brush may be given as (HBRUSH)(COLOR_x + 1).
 constexpr int COLOR_WINDOW = 5;
+constexpr int COLOR_WINDOWFRAME = 6;
 
 #define IDI_APPLICATION MAKEINTRESOURCEA(32512)
 #define IDC_ARROW MAKEINTRESOURCEA(32512)
@@ -240,6 +241,7 @@ constexpr UINT PM_REMOVE = 0x0001;
 constexpr UINT MB_OK = 0x00000000;
 constexpr UINT MB_ICONERROR = 0x00000010;
 constexpr UINT MB_ICONEXCLAMATION = 0x00000030;
+constexpr UINT MB_ICONINFORMATION = 0x00000040;
 constexpr int IDOK = 1;
 
 // ---------------------------------------------------------------- clipboard and memory
@@ -299,6 +301,10 @@ constexpr DWORD BI_RGB = 0;
 constexpr UINT DIB_RGB_COLORS = 0;
 constexpr DWORD SRCCOPY = 0x00CC0020;
 
+// GetDeviceCaps: the display's resolution in dots per inch.
+constexpr int LOGPIXELSX = 88;
+constexpr int LOGPIXELSY = 90;
+
 // ---------------------------------------------------------------- user32
 ATOM RegisterClassA(const WNDCLASSA* lpWndClass);
 HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
@@ -334,6 +340,7 @@ void PostQuitMessage(int nExitCode);
 HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);
 HCURSOR LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName);
 int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
+int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
 
 HWND SetClipboardViewer(HWND hWndNewViewer);
 BOOL ChangeClipboardChain(HWND hWndRemove, HWND hWndNewNext);
@@ -353,6 +360,7 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
 BOOL DeleteObject(HGDIOBJ object);
 BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
+int GetDeviceCaps(HDC hdc, int index);
 
 // ---------------------------------------------------------------- kernel32
 HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes);

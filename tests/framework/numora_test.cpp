@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -99,6 +100,38 @@ std::string differenceFromScreen(const headless::Image& client,
     return {};
 }
 
+// The same at scale N: the scale-1 window, its one-pixel frame included, with every
+// pixel drawn as an N x N block; the system draws the outermost pixel of the frame, the
+// client area shows the rest. Empty when the client area is exactly that.
+std::string differenceFromScaledScreen(const headless::Image& client,
+                                       const std::vector<uint32_t>& image, int32_t scale)
+{
+    const int32_t outerWidth = imageWidth + 2 * margin + 2;
+    const int32_t outerHeight = imageHeight + 2 * margin + 2;
+    if (client.width != outerWidth * scale - 2 || client.height != outerHeight * scale - 2)
+        return "client area is " + std::to_string(client.width) + " x " +
+               std::to_string(client.height);
+    for (int32_t y = 0; y < client.height; ++y)
+        for (int32_t x = 0; x < client.width; ++x) {
+            // The pixel of the scale-1 window, frame at (0, 0), that this one enlarges.
+            const int32_t ox = (x + 1) / scale;
+            const int32_t oy = (y + 1) / scale;
+            uint32_t want = 0xFFFFFF; // the margin, in the window colour
+            if (ox == 0 || oy == 0 || ox == outerWidth - 1 || oy == outerHeight - 1)
+                want = 0; // the frame
+            else if (ox > margin && oy > margin && ox <= margin + imageWidth &&
+                     oy <= margin + imageHeight)
+                want = image[static_cast<size_t>((oy - margin - 1) * imageWidth + ox - margin - 1)];
+            if (client.at(x, y) != want) {
+                std::ostringstream out;
+                out << "client pixel (" << x << ", " << y << ") is 0x" << std::hex
+                    << client.at(x, y) << ", wanted 0x" << want;
+                return out.str();
+            }
+        }
+    return {};
+}
+
 class Numora : public ::testing::Test {
 protected:
     void SetUp() override
@@ -111,14 +144,21 @@ protected:
 
     void TearDown() override { program.reset(); }
 
-    void start()
+    void start(const std::string& commandLine = "")
     {
-        program = std::make_unique<Session>([] {
-            static char commandLine[] = "";
-            return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWDEFAULT);
-        });
+        launch(commandLine);
         window = desk->findWindow("Tesk");
         ASSERT_NE(window, nullptr);
+    }
+
+    // Starts WinMain with the command line; it may end at once.
+    void launch(const std::string& commandLine)
+    {
+        line.assign(commandLine.begin(), commandLine.end());
+        line.push_back('\0');
+        program = std::make_unique<Session>([this] {
+            return WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWDEFAULT);
+        });
     }
 
     // Another program copies; the program reacts until it waits again.
@@ -168,6 +208,7 @@ protected:
     std::unique_ptr<Session> program;
     HWND window = nullptr;
     Font font;
+    std::vector<char> line;
 };
 
 TEST_F(Numora, StartsAsTheCalculatorWindow)
@@ -181,6 +222,19 @@ TEST_F(Numora, StartsAsTheCalculatorWindow)
     EXPECT_EQ(client.height, 88);
     EXPECT_EQ(shows({}), "");
     EXPECT_TRUE(desk->messageBoxes().empty());
+    // Its icon in every size the window offers: the screen's colour in a dark frame, on
+    // a transparent ground.
+    std::vector<int32_t> sizes;
+    for (const platform::IconImage& image : desk->icon(window)) {
+        sizes.push_back(image.width);
+        ASSERT_EQ(image.height, image.width);
+        ASSERT_EQ(image.pixels.size(), static_cast<size_t>(image.width * image.height));
+        const int32_t inside = image.width / 16 + std::max(1, image.width / 32);
+        EXPECT_EQ(image.pixels[0] >> 24, 0u) << image.width;
+        EXPECT_EQ(image.pixels[static_cast<size_t>(inside * image.width + inside)], 0xFF7F9F00u)
+            << image.width;
+    }
+    EXPECT_EQ(sizes, (std::vector<int32_t>{16, 32, 48, 64, 128}));
 }
 
 TEST_F(Numora, TextAlreadyOnTheClipboardAtStartIsNotEvaluated)
@@ -354,7 +408,7 @@ TEST_F(Numora, ClicksOffThePrintedRowsCopyNothing)
 TEST_F(Numora, DragMovesTheWindowByThePointersTravel)
 {
     start();
-    copy("7");
+    copy("7+0");
     const int32_t anchorX = 10;
     const int32_t anchorY = 6;
     pointTo(anchorX, anchorY);
@@ -377,14 +431,190 @@ TEST_F(Numora, DragMovesTheWindowByThePointersTravel)
         EXPECT_EQ(now.right - now.left, before.right - before.left);
         EXPECT_EQ(now.bottom - now.top, before.bottom - before.top);
     }
-    // The release copies the row under the pointer and ends the drag.
+    // The release ends the drag and copies nothing: what the user had copied stays.
     user(&HeadlessDesktop::release, Button::left);
-    EXPECT_EQ(desk->systemClipboard(), "7");
+    EXPECT_EQ(desk->systemClipboard(), "7+0");
     const RECT dropped = desk->outerRect(window);
     desk->movePointer(desk->pointerX() + 9, desk->pointerY() + 9);
     ASSERT_TRUE(program->runUntilIdle());
     EXPECT_EQ(desk->outerRect(window).left, dropped.left);
     EXPECT_EQ(desk->outerRect(window).top, dropped.top);
+}
+
+// A press and a release are one click while the pointer stays within 2 pixels of the
+// press in each direction (2 N at scale N) and the window has not moved: the click copies
+// the row. A pointer that goes further drags the window, and that release copies nothing,
+// even when the pointer comes back to where it was pressed.
+TEST_F(Numora, OnlyAClickCopiesAndADragLeavesTheClipboardAlone)
+{
+    struct Step {
+        int32_t dx, dy; // screen pixels from the press
+    };
+    struct Row {
+        int32_t scale;
+        std::vector<Step> moves; // then the release where the last move left the pointer
+        bool click;
+    };
+    const std::vector<Row> rows = {
+        {1, {}, true},
+        {1, {{2, -2}}, true},
+        {1, {{-1, 1}, {-2, 2}, {1, 0}}, true},
+        {1, {{3, 0}}, false},
+        {1, {{0, -3}}, false},
+        {1, {{30, 10}, {0, 0}}, false},
+        {2, {{4, -4}}, true},
+        {2, {{5, 0}}, false},
+        {3, {{-6, 6}}, true},
+        {3, {{0, 7}}, false},
+    };
+    int32_t running = 0;
+    for (const Row& row : rows) {
+        const std::string name = "scale " + std::to_string(row.scale) + ", " +
+                                 std::to_string(row.moves.size()) + " moves";
+        if (running != row.scale) {
+            program.reset();
+            SetUp();
+            start("--scale " + std::to_string(row.scale));
+            copy("7+0");
+            running = row.scale;
+        }
+        desk->copyText(")(");
+        ASSERT_TRUE(program->runUntilIdle());
+        // Row 0 of the screen, in the scaled window.
+        pointTo(30 * row.scale, (margin + 3) * row.scale + row.scale - 1);
+        const RECT before = desk->outerRect(window);
+        const int32_t pressX = desk->pointerX();
+        const int32_t pressY = desk->pointerY();
+        user(&HeadlessDesktop::press, Button::left);
+        for (Step step : row.moves) {
+            desk->movePointer(pressX + step.dx, pressY + step.dy);
+            ASSERT_TRUE(program->runUntilIdle()) << name;
+        }
+        user(&HeadlessDesktop::release, Button::left);
+        EXPECT_EQ(desk->systemClipboard(), row.click ? "7" : ")(") << name;
+        const RECT after = desk->outerRect(window);
+        if (row.click) {
+            EXPECT_EQ(after.left, before.left) << name << ": a click does not move the window";
+            EXPECT_EQ(after.top, before.top) << name << ": a click does not move the window";
+        } else {
+            const Step last = row.moves.back();
+            EXPECT_EQ(after.left - before.left, last.dx) << name;
+            EXPECT_EQ(after.top - before.top, last.dy) << name;
+        }
+    }
+}
+
+// At scale 2 and 3 the window is the scale-1 window block for block, and the pointer is
+// mapped back: hover underlines, and a click copies, the row under it as at scale 1.
+TEST_F(Numora, ScaledWindowIsTheWindowBlockForBlock)
+{
+    for (int32_t scale : {2, 3}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        program.reset();
+        SetUp();
+        start("--scale " + std::to_string(scale));
+        const std::vector<Text> lines = {"14", "0.333333333333333333", "-1.5e-7"};
+        EXPECT_EQ(differenceFromScaledScreen(desk->clientPixels(window),
+                                             expectedImage(font, {}), scale), "");
+        copy("2*(3+4)");
+        copy("1/3");
+        copy("-1.5e-7");
+        EXPECT_EQ(differenceFromScaledScreen(desk->clientPixels(window),
+                                             expectedImage(font, lines), scale), "");
+        struct Point {
+            int32_t clientY; // at scale 1
+            int row;          // under it, or -1
+        };
+        // The first and the last client pixel of each scale-1 pixel's block.
+        for (Point p : {Point{3, -1}, Point{4, 0}, Point{11, 0}, Point{12, 1}, Point{20, 2},
+                        Point{27, 2}, Point{28, 3}, Point{84, -1}}) {
+            for (int32_t within : {0, scale - 1}) {
+                const int32_t y = (p.clientY + 1) * scale - 1 + within;
+                pointTo(50 * scale, y);
+                EXPECT_EQ(differenceFromScaledScreen(desk->clientPixels(window),
+                                                     expectedImage(font, lines, p.row), scale),
+                          "")
+                    << "pointer at " << y;
+                desk->copyText(")(");
+                ASSERT_TRUE(program->runUntilIdle());
+                user(&HeadlessDesktop::click, Button::left);
+                const std::string copied =
+                    p.row >= 0 && p.row < 3 ? lines[static_cast<size_t>(p.row)] : ")(";
+                EXPECT_EQ(desk->systemClipboard(), copied) << "click at " << y;
+            }
+        }
+    }
+}
+
+// Without --scale the scale follows the screen's resolution: 96 dpi for 1, 192 for 2,
+// the nearest whole factor, never below 1 and at most 8; --scale overrides it.
+TEST_F(Numora, ScaleFollowsTheScreenResolution)
+{
+    struct Row {
+        int32_t dotsPerInch;
+        const char* commandLine;
+        int32_t scale;
+    };
+    const Row rows[] = {
+        {96, "", 1},  {120, "", 1}, {143, "", 1}, {144, "", 2},         {192, "", 2},
+        {240, "", 3}, {288, "", 3}, {0, "", 1},   {30, "", 1},          {2000, "", 8},
+        {192, "--scale 1", 1},      {96, "--scale=3", 3},               {96, "--scale 8", 8},
+    };
+    for (const Row& row : rows) {
+        program.reset();
+        SetUp();
+        desk->setDotsPerInch(row.dotsPerInch);
+        start(row.commandLine);
+        const platform::ScreenRect client = desk->clientArea(window);
+        EXPECT_EQ(client.width, 130 * row.scale - 2) << row.dotsPerInch << " " << row.commandLine;
+        EXPECT_EQ(client.height, 90 * row.scale - 2) << row.dotsPerInch << " " << row.commandLine;
+    }
+}
+
+// --help and --version answer on standard output and end the program at once with 0; a
+// word that is not an option, or a scale out of range, ends it with 2 and one line on
+// standard error. No window and no box appear.
+TEST_F(Numora, CommandLineIsAnsweredWithoutAWindow)
+{
+    struct Row {
+        const char* commandLine;
+        int exitCode;
+        const char* output; // what standard output holds
+        const char* error;  // the one line on standard error
+    };
+    const Row rows[] = {
+        {"--help", 0, "--scale N", ""},
+        {"--version", 0, "numora " NUMORA_VERSION "\n", ""},
+        {"--bogus", 2, "", "numora: unknown option '--bogus' (numora --help lists the options)\n"},
+        {"--scale 0", 2, "", "numora: --scale takes a number from 1 to 8, not '0'"},
+        {"--scale 9", 2, "", "not '9'"},
+        {"--scale x", 2, "", "not 'x'"},
+        {"--scale", 2, "", "numora: --scale needs a number from 1 to 8"},
+        {"--scale 2 more", 2, "", "numora: unexpected word 'more'"},
+    };
+    for (const Row& row : rows) {
+        program.reset();
+        SetUp();
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        launch(row.commandLine);
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        const std::string error = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(program->finished()) << row.commandLine;
+        EXPECT_EQ(program->exitCode(), row.exitCode) << row.commandLine;
+        EXPECT_EQ(desk->findWindow("Tesk"), nullptr) << row.commandLine;
+        EXPECT_TRUE(desk->messageBoxes().empty()) << row.commandLine;
+        if (*row.output == '\0')
+            EXPECT_EQ(output, "") << row.commandLine;
+        else
+            EXPECT_NE(output.find(row.output), std::string::npos) << row.commandLine << ": " << output;
+        if (*row.error == '\0') {
+            EXPECT_EQ(error, "") << row.commandLine;
+        } else {
+            EXPECT_NE(error.find(row.error), std::string::npos) << row.commandLine << ": " << error;
+            EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+        }
+    }
 }
 
 TEST_F(Numora, RightButtonReleaseEndsTheProgram)
@@ -412,9 +642,9 @@ TEST_F(Numora, MissingFontShowsTheErrorBoxBeforeAnyWindow)
     const std::filesystem::path home = std::filesystem::current_path();
     const std::filesystem::path empty =
         std::filesystem::temp_directory_path() / ("numora-nofont-" + std::to_string(getpid()));
-    std::filesystem::create_directories(empty);
+    std::filesystem::create_directories(empty / "bin");
     std::filesystem::current_path(empty);
-    desk->setProgramPath((empty / "numora").string());
+    desk->setProgramPath((empty / "bin" / "numora").string());
 
     program = std::make_unique<Session>([] {
         static char commandLine[] = "";
@@ -424,12 +654,22 @@ TEST_F(Numora, MissingFontShowsTheErrorBoxBeforeAnyWindow)
     std::filesystem::remove_all(empty);
 
     ASSERT_TRUE(program->finished());
-    EXPECT_EQ(program->exitCode(), 0);
+    EXPECT_EQ(program->exitCode(), 1);
     EXPECT_EQ(desk->findWindow("Tesk"), nullptr);
     ASSERT_EQ(desk->messageBoxes().size(), 1u);
     EXPECT_EQ(desk->messageBoxes()[0].caption, "Error");
-    EXPECT_NE(desk->messageBoxes()[0].text.find("font.bmp"), std::string::npos)
-        << desk->messageBoxes()[0].text;
+    // The box names the file and, in the order they were searched, the current folder,
+    // the program's folder and the installed share folder.
+    const std::string text = desk->messageBoxes()[0].text;
+    EXPECT_NE(text.find("font.bmp"), std::string::npos) << text;
+    const std::size_t current = text.find(empty.string() + ",");
+    const std::size_t beside = text.find((empty / "bin").string() + ",");
+    const std::size_t share = text.find((empty / "share" / "numora").string());
+    EXPECT_NE(current, std::string::npos) << text;
+    EXPECT_NE(beside, std::string::npos) << text;
+    EXPECT_NE(share, std::string::npos) << text;
+    EXPECT_LT(current, beside) << text;
+    EXPECT_LT(beside, share) << text;
 }
 
 TEST_F(Numora, ViewerChainHearsOfEveryChange)

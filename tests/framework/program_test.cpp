@@ -279,7 +279,8 @@ TEST_F(StartUp, FailuresReachTheOneErrorBox)
         row.arrange();
         start();
         ASSERT_TRUE(session->finished()) << row.name;
-        EXPECT_EQ(session->exitCode(), 0) << row.name;
+        // A failure ends the program as one: a launcher can tell it from a normal quit.
+        EXPECT_EQ(session->exitCode(), 1) << row.name;
         EXPECT_EQ(boxTexts(), std::vector<std::string>{row.text}) << row.name;
         EXPECT_EQ(probe()->onExitCalls, 0) << row.name;
         TearDown();

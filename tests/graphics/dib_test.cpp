@@ -143,6 +143,34 @@ TEST(DIBSurface, BlitKeepsOrientation)
         }
 }
 
+// Every source pixel becomes a factor x factor block of exactly its colour; sizes that do
+// not match the factor are refused.
+TEST(DIBSurface, MagnifyDrawsEachPixelAsABlock)
+{
+    CDIBSurface source(5, 3); // odd widths: rows of both surfaces carry padding
+    for (std::int32_t y = 0; y < 3; ++y)
+        for (std::int32_t x = 0; x < 5; ++x)
+            source.setPixel(static_cast<COLORREF>(0x010203 * (1 + x + 5 * y)), x, y);
+    for (std::int32_t factor : {1, 2, 3, 8}) {
+        SCOPED_TRACE("factor " + std::to_string(factor));
+        CDIBSurface target(5 * factor, 3 * factor);
+        target.fill(fillColour);
+        magnify(target, source, factor);
+        for (std::int32_t y = 0; y < 3 * factor; ++y)
+            for (std::int32_t x = 0; x < 5 * factor; ++x)
+                ASSERT_EQ(target.getPixel(x, y), source.getPixel(x / factor, y / factor))
+                    << "(" << x << ", " << y << ")";
+    }
+    struct Mismatch {
+        std::int32_t width, height, factor;
+    };
+    for (Mismatch m : {Mismatch{10, 6, 3}, Mismatch{10, 5, 2}, Mismatch{11, 6, 2}, Mismatch{5, 3, 0}}) {
+        CDIBSurface target(m.width, m.height);
+        EXPECT_THROW(magnify(target, source, m.factor), BoundsError)
+            << m.width << " x " << m.height << " at " << m.factor;
+    }
+}
+
 TEST(DIBSurface, EmptyAndReleasedSurfaces)
 {
     CDIBSurface empty;

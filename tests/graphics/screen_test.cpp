@@ -342,6 +342,19 @@ TEST_F(ScreenTest, MissingFontIsAFileErrorNamingFontBmp)
         FAIL() << "no error";
     } catch (const FileError& error) {
         EXPECT_EQ(error.fileName(), "font.bmp");
+        // Every folder that was looked in is named once, in the order of the search.
+        const std::string text = error.what();
+        std::size_t from = 0;
+        std::vector<std::string> named;
+        for (const Text& candidate : fontSearchPath()) {
+            const std::string place = fs::absolute(candidate).parent_path().string();
+            if (std::find(named.begin(), named.end(), place) != named.end())
+                continue;
+            named.push_back(place);
+            const std::size_t at = text.find(place, from);
+            ASSERT_NE(at, std::string::npos) << place << " not after " << from << " in " << text;
+            from = at + place.size();
+        }
     }
 }
 
@@ -364,6 +377,30 @@ TEST(CommittedFont, ServesTheScreen)
                 }
             }
         EXPECT_EQ(ink > 0, printable) << "byte " << byte;
+    }
+}
+
+// The full stop is a 2 x 2 dot on the baseline (row 6, the digits' bottom row); the comma
+// the same dot with a tail below: neither reads as "+" in "6.283" or "1,5".
+TEST(CommittedFont, PointAndCommaAreDots)
+{
+    CDIBSurface font(Text{NUMORA_SOURCE_FONT});
+    struct Glyph {
+        char byte;
+        const char* rows[8];
+    };
+    const Glyph glyphs[] = {
+        {'.', {"......", "......", "......", "......", "......", ".##...", ".##...", "......"}},
+        {',', {"......", "......", "......", "......", "......", "..##..", "..##..", ".#...."}},
+    };
+    for (const Glyph& glyph : glyphs) {
+        const auto byte = static_cast<unsigned char>(glyph.byte);
+        for (std::int32_t y = 0; y < 8; ++y)
+            for (std::int32_t x = 0; x < 6; ++x) {
+                const bool ink = font.getPixel(byte % 16 * 8 + x, byte / 16 * 8 + y) != screenFillColour;
+                EXPECT_EQ(ink, glyph.rows[y][x] == '#')
+                    << "'" << glyph.byte << "' at (" << x << ", " << y << ")";
+            }
     }
 }
 

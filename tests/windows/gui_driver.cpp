@@ -2,8 +2,11 @@
 // and "another program". It starts numora.exe, copies an expression to the clipboard,
 // reads the window's pixels and finds the result drawn with the glyphs of font.bmp,
 // clicks the row and reads the row's text back from the clipboard, and ends numora with
-// a right-button release. Then it starts a copy of numora.exe where no font.bmp can be
-// found and expects the "Error" box and no main window.
+// a right-button release; a click with a pixel of travel copies too, a drag copies
+// nothing. It runs numora.exe at scale 2, asks it for --help, --version and an unknown
+// option, and looks at the program file's icon, manifest and version. Then it starts a
+// copy of numora.exe where no font.bmp can be found and expects the "Error" box, no main
+// window and exit code 1.
 //
 // usage: numora-gui-driver NUMORA.EXE FONT.BMP
 // Prints one line per check; the exit status is the number of failed checks.
@@ -119,38 +122,54 @@ Picture captureClient(HWND window)
 
 // The screen image lies at client (4, 4); character column c of row r at (6c, 8r) in it.
 // A glyph is the left 6 x 8 pixels of font cell (b mod 16, b div 16), copied as it is.
+// At scale N every pixel of that is an N x N block, and the window draws N - 1 pixels of
+// its frame inside the client area: scale-1 client pixel (x, y) covers the client pixels
+// from ((x + 1) N - 1, (y + 1) N - 1) on.
 constexpr int margin = 4, cellWidth = 6, cellHeight = 8, columns = 20;
 constexpr DWORD fillColour = 0x7F9F00; // COLORREF 0x9F7F as 0xRRGGBB
 
-bool cellShowsGlyph(const Picture& shot, const Picture& font, int column, int row, unsigned char byte)
+// Whether the whole block of scale-1 client pixel (x, y) shows colour.
+bool blockIs(const Picture& shot, int x, int y, DWORD colour, int scale)
 {
-    const int fontX = (byte % 16) * 8, fontY = (byte / 16) * 8;
-    for (int y = 0; y < cellHeight; ++y)
-        for (int x = 0; x < cellWidth; ++x)
-            if (shot.at(margin + column * cellWidth + x, margin + row * cellHeight + y) !=
-                font.at(fontX + x, fontY + y))
+    for (int by = 0; by < scale; ++by)
+        for (int bx = 0; bx < scale; ++bx)
+            if (shot.at((x + 1) * scale - 1 + bx, (y + 1) * scale - 1 + by) != colour)
                 return false;
     return true;
 }
 
-bool cellIsEmpty(const Picture& shot, int column, int row)
+bool cellShowsGlyph(const Picture& shot, const Picture& font, int column, int row, unsigned char byte,
+                    int scale = 1)
+{
+    const int fontX = (byte % 16) * 8, fontY = (byte / 16) * 8;
+    for (int y = 0; y < cellHeight; ++y)
+        for (int x = 0; x < cellWidth; ++x)
+            if (!blockIs(shot, margin + column * cellWidth + x, margin + row * cellHeight + y,
+                         font.at(fontX + x, fontY + y), scale))
+                return false;
+    return true;
+}
+
+bool cellIsEmpty(const Picture& shot, int column, int row, int scale = 1)
 {
     for (int y = 0; y < cellHeight; ++y)
         for (int x = 0; x < cellWidth; ++x)
-            if (shot.at(margin + column * cellWidth + x, margin + row * cellHeight + y) != fillColour)
+            if (!blockIs(shot, margin + column * cellWidth + x, margin + row * cellHeight + y,
+                         fillColour, scale))
                 return false;
     return true;
 }
 
 // Row `row` shows exactly `text`: its glyphs, then plain screen colour to the end.
-bool rowShows(const Picture& shot, const Picture& font, int row, const std::string& text)
+bool rowShows(const Picture& shot, const Picture& font, int row, const std::string& text, int scale = 1)
 {
-    if (shot.width < margin + columns * cellWidth || shot.height < margin + (row + 1) * cellHeight)
+    if (shot.width < (margin + columns * cellWidth + 1) * scale ||
+        shot.height < (margin + (row + 1) * cellHeight + 1) * scale)
         return false;
     for (int c = 0; c < columns; ++c) {
         const bool ok = c < static_cast<int>(text.size())
-                            ? cellShowsGlyph(shot, font, c, row, static_cast<unsigned char>(text[static_cast<std::size_t>(c)]))
-                            : cellIsEmpty(shot, c, row);
+                            ? cellShowsGlyph(shot, font, c, row, static_cast<unsigned char>(text[static_cast<std::size_t>(c)]), scale)
+                            : cellIsEmpty(shot, c, row, scale);
         if (!ok)
             return false;
     }
@@ -215,12 +234,12 @@ struct Process {
     bool started = false;
 };
 
-Process start(const std::string& program, const std::string& folder)
+Process start(const std::string& program, const std::string& folder, const std::string& words = "")
 {
     Process process;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    std::string commandLine = "\"" + program + "\"";
+    std::string commandLine = "\"" + program + "\"" + (words.empty() ? "" : " " + words);
     process.started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
                                      nullptr, folder.c_str(), &startup, &process.info) != 0;
     return process;
@@ -355,6 +374,32 @@ void calculatorRun(const std::string& numora, const Picture& font)
     const Picture afterCopy = captureClient(window);
     check(rowShows(afterCopy, font, 2, ""), "the copied row is not printed again: " + describeRow(afterCopy, font, 2));
 
+    // A pointer that moves a pixel between press and release still clicks; one that moves
+    // further drags the window, and that release copies nothing.
+    check(putText("other text"), "\"other text\" put on the clipboard");
+    settle(window);
+    PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, clientPoint(30, 8));
+    PostMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, clientPoint(31, 9));
+    PostMessageA(window, WM_LBUTTONUP, 0, clientPoint(31, 9));
+    check(waitFor([] { return clipboardText() == "14"; }, 20.0),
+          "a click with one pixel of travel copies \"14\" (the clipboard holds \"" + clipboardText() + "\")");
+    check(putText("other text"), "\"other text\" put on the clipboard again");
+    settle(window);
+    RECT before{};
+    GetWindowRect(window, &before);
+    PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, clientPoint(30, 8));
+    PostMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, clientPoint(60, 40));
+    // The pointer went with the window: over the same client point as at the press.
+    PostMessageA(window, WM_LBUTTONUP, 0, clientPoint(30, 8));
+    settle(window);
+    RECT after{};
+    GetWindowRect(window, &after);
+    check(after.left - before.left == 30 && after.top - before.top == 32,
+          "a drag moves the window by the pointer's travel (by " + std::to_string(after.left - before.left) +
+              ", " + std::to_string(after.top - before.top) + ")");
+    check(clipboardText() == "other text",
+          "the release after a drag copies nothing (the clipboard holds \"" + clipboardText() + "\")");
+
     PostMessageA(window, WM_RBUTTONUP, 0, clientPoint(30, 8));
     DWORD exitCode = 0xFFFFFFFFu;
     const bool hasEnded = ended(process, 20.0, exitCode);
@@ -397,12 +442,123 @@ void missingFontRun(const std::string& numora)
             const bool hasEnded = ended(process, 20.0, exitCode);
             check(hasEnded, "numora.exe ends when the box is closed");
             if (hasEnded)
-                check(exitCode == 0, "with exit code 0 (got " + std::to_string(exitCode) + ")");
+                check(exitCode == 1, "with exit code 1 (got " + std::to_string(exitCode) + ")");
         }
         finish(process);
     }
     DeleteFileA(program.c_str());
     RemoveDirectoryA(folder.c_str());
+}
+
+// numora.exe --scale 2: the window twice as large, block for block, and the pointer
+// mapped back to the rows.
+void scaledRun(const std::string& numora, const Picture& font)
+{
+    putText("no expression here");
+    Process process = start(numora, folderOf(numora), "--scale 2");
+    check(process.started, "numora.exe --scale 2 starts");
+    if (!process.started)
+        return;
+    HWND window = nullptr;
+    check(waitFor([&] { return (window = findWindow(process, "Tesk", "numora")) != nullptr; }, 60.0),
+          "the scaled window appears");
+    if (window == nullptr) {
+        finish(process);
+        return;
+    }
+    RECT client{};
+    GetClientRect(window, &client);
+    check(client.right == 258 && client.bottom == 178,
+          "client area is 258 x 178 (" + std::to_string(client.right) + " x " + std::to_string(client.bottom) + ")");
+    check(putText("2*(3+4)"), "\"2*(3+4)\" put on the clipboard");
+    check(waitFor([&] { return rowShows(captureClient(window), font, 0, "14", 2); }, 20.0),
+          "14 is drawn in row 0 with every glyph pixel as a 2 x 2 block");
+    check(putText("3/4"), "\"3/4\" put on the clipboard");
+    check(waitFor([&] { return rowShows(captureClient(window), font, 1, "0.75", 2); }, 20.0),
+          "0.75 is drawn in row 1, block for block");
+    // Scale-1 client y 13 (row 1) is client y 27 ... 28 at scale 2.
+    PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, clientPoint(60, 27));
+    PostMessageA(window, WM_LBUTTONUP, 0, clientPoint(60, 27));
+    check(waitFor([] { return clipboardText() == "0.75"; }, 20.0),
+          "a click on row 1 of the scaled window copies \"0.75\" (the clipboard holds \"" + clipboardText() + "\")");
+    PostMessageA(window, WM_RBUTTONUP, 0, clientPoint(60, 27));
+    DWORD exitCode = 0xFFFFFFFFu;
+    check(ended(process, 20.0, exitCode) && exitCode == 0, "the scaled numora.exe ends with exit code 0");
+    finish(process);
+}
+
+// The command line answered in an information box, without the calculator's window.
+void commandLineRun(const std::string& numora)
+{
+    struct Row {
+        const char* words;
+        const char* shown; // found in the box's text
+        DWORD exitCode;
+    };
+    const Row rows[] = {
+        {"--help", "--scale N", 0},
+        {"--version", "numora ", 0},
+        {"--bogus", "unknown option '--bogus'", 2},
+    };
+    for (const Row& row : rows) {
+        Process process = start(numora, folderOf(numora), row.words);
+        check(process.started, std::string("numora.exe ") + row.words + " starts");
+        if (!process.started)
+            continue;
+        HWND box = nullptr;
+        bool mainWindowSeen = false;
+        waitFor([&] {
+            mainWindowSeen = mainWindowSeen || findWindow(process, "Tesk", nullptr) != nullptr;
+            box = findWindow(process, "#32770", "numora");
+            return box != nullptr;
+        }, 60.0);
+        check(box != nullptr && !mainWindowSeen,
+              std::string(row.words) + ": a box captioned \"numora\" and no calculator window");
+        if (box != nullptr) {
+            char text[2048] = {};
+            GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+            check(std::strstr(text, row.shown) != nullptr,
+                  std::string(row.words) + ": the box says \"" + row.shown + "\": \"" + text + "\"");
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+            DWORD exitCode = 0xFFFFFFFFu;
+            const bool hasEnded = ended(process, 20.0, exitCode);
+            check(hasEnded && exitCode == row.exitCode,
+                  std::string(row.words) + ": ends with exit code " + std::to_string(row.exitCode) +
+                      " (got " + std::to_string(exitCode) + ")");
+        }
+        finish(process);
+    }
+}
+
+// The program file carries its icon, a manifest that declares it DPI aware, and its version.
+void resourcesRun(const std::string& numora)
+{
+    HMODULE file = LoadLibraryExA(numora.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    check(file != nullptr, "numora.exe opens as a resource file");
+    if (file == nullptr)
+        return;
+    check(FindResourceA(file, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(14)) != nullptr, // RT_GROUP_ICON
+          "numora.exe has icon 1");
+    std::string manifest;
+    if (HRSRC found = FindResourceA(file, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24))) { // RT_MANIFEST
+        if (const void* bytes = LockResource(LoadResource(file, found)))
+            manifest.assign(static_cast<const char*>(bytes), SizeofResource(file, found));
+    }
+    check(manifest.find("<dpiAware") != std::string::npos && manifest.find(">true<") != std::string::npos,
+          "its manifest declares it DPI aware");
+    std::string version;
+    if (HRSRC found = FindResourceA(file, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(16))) { // RT_VERSION
+        if (const void* bytes = LockResource(LoadResource(file, found))) {
+            // The strings are UTF-16: keep their ASCII bytes.
+            const auto* chars = static_cast<const char*>(bytes);
+            for (DWORD i = 0; i < SizeofResource(file, found); i += 2)
+                if (chars[i] >= 0x20 && chars[i] < 0x7F && chars[i + 1] == 0)
+                    version.push_back(chars[i]);
+        }
+    }
+    check(version.find("ProductName") != std::string::npos && version.find("OriginalFilenamenumora.exe") != std::string::npos,
+          "it has a version resource naming numora.exe");
+    FreeLibrary(file);
 }
 
 } // namespace
@@ -419,6 +575,9 @@ int main(int argc, char** argv)
     if (failures != 0)
         return failures;
     calculatorRun(argv[1], font);
+    scaledRun(argv[1], font);
+    commandLineRun(argv[1]);
+    resourcesRun(argv[1]);
     missingFontRun(argv[1]);
     std::printf("%s\n", failures == 0 ? "all checks passed" : "some checks failed");
     return failures;

@@ -150,3 +150,77 @@ TEST_F(XDesktop, OwnWritesAreNotReportedButOthersAre)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- text and resolution
+
+namespace {
+
+// Error box lines at 6 pixels per byte, as the "fixed" font draws them.
+std::vector<std::string> wrapped(const std::string& text, int columns)
+{
+    return numora::platform::x11::wrapText(text, 6 * columns, [](std::string_view s) {
+        return 6 * static_cast<int>(s.size());
+    });
+}
+
+TEST(X11Text, ErrorTextWrapsAtWordBoundaries)
+{
+    struct Row {
+        std::string text;
+        int columns;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Row> rows = {
+        {"Cannot find the font in /home/user/numora", 30,
+         {"Cannot find the font in", "/home/user/numora"}},
+        {"one two three", 7, {"one two", "three"}},
+        {"one two three", 6, {"one", "two", "three"}},
+        {"abcdefghijklmnopqrstuvwxyz and", 10, {"abcdefghij", "klmnopqrst", "uvwxyz and"}},
+        {"in /usr/local/share/numora/font.bmp", 20, {"in", "/usr/local/share/", "numora/font.bmp"}},
+        {"/a/bcdefghijklmnopqrstuvwxyz", 10, {"/a/bcdefgh", "ijklmnopqr", "stuvwxyz"}},
+        {"a\nb\r\nc\rd", 10, {"a", "b", "c", "d"}},
+        {"a\n\nb", 10, {"a", "", "b"}},
+        {"ends in a break\n", 40, {"ends in a break"}},
+        {"", 10, {""}},
+        {"two  spaces stay", 40, {"two  spaces stay"}},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(wrapped(row.text, row.columns), row.lines) << row.text << " at " << row.columns;
+
+    // A long message: no line too wide, nothing lost, and only the word that is wider
+    // than a line cut, between its folders.
+    const std::string text = "Cannot find the font in /tmp/numora-x11-Ab3dEf/a-folder-with-a-long-"
+                             "name/and-another-one-below-it, /usr/local/share/numora: font.bmp";
+    EXPECT_EQ(wrapped(text, 40),
+              (std::vector<std::string>{"Cannot find the font in", "/tmp/numora-x11-Ab3dEf/",
+                                        "a-folder-with-a-long-name/",
+                                        "and-another-one-below-it,",
+                                        "/usr/local/share/numora: font.bmp"}));
+}
+
+TEST(X11Text, ResolutionFromXftDpiElseTheScreensSize)
+{
+    using numora::platform::x11::ScreenSize;
+    struct Row {
+        const char* resources;
+        ScreenSize size;
+        std::int32_t dotsPerInch;
+    };
+    const ScreenSize unmeasured{1024, 0, 768, 0};
+    const Row rows[] = {
+        {"Xft.dpi:\t192\n", unmeasured, 192},
+        {"Xft.antialias:\t1\nXft.dpi:\t144.4\n", unmeasured, 144},
+        {"*dpi:\t120\n", unmeasured, 120},
+        {"Xft.dpi:\tlarge\n", {1920, 508, 1080, 286}, 96},
+        {"Xft.dpi:\t-5\n", unmeasured, 96},
+        {nullptr, {3840, 600, 2160, 340}, 162},
+        {nullptr, {1024, 271, 768, 203}, 96},
+        {nullptr, {1024, 271, 768, 0}, 96},
+        {"", unmeasured, 96},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(numora::platform::x11::dotsPerInchOf(row.resources, row.size), row.dotsPerInch)
+            << (row.resources ? row.resources : "(none)") << " " << row.size.widthPixels;
+}
+
+} // namespace

@@ -7,10 +7,13 @@
 #include "xsupport.h"
 #include <X11/Xutil.h>
 
+#include <X11/Xatom.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -66,21 +69,27 @@ protected:
         std::filesystem::remove(errors_);
     }
 
-    void start()
+    // Starts numora with these words on its command line; at scale N the window is N
+    // times as large.
+    void start(const std::vector<std::string>& words = {}, int scale = 1)
     {
         ChildOptions options;
         options.errorFile = errors_;
-        program_ = std::make_unique<Child>(std::vector<std::string>{program}, options);
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), words.begin(), words.end());
+        program_ = std::make_unique<Child>(argv, options);
+        scale_ = scale;
         window_ = x_.waitForClass("Tesk");
         ASSERT_NE(window_, 0u) << "no window; standard error: " << readFile(errors_);
         // The first paint has happened once the screen colour shows.
         ASSERT_TRUE(eventually([&] {
             Rgb p = x_.picture(window_);
-            return p.width == 130 && p.at(frameWidth + margin, frameWidth + margin) == screenColour;
+            return p.width == 130 * scale &&
+                   p.at((frameWidth + margin) * scale, (frameWidth + margin) * scale) == screenColour;
         }));
     }
 
-    // Screen position of a client point.
+    // Screen position of a client point of the window at scale 1: the middle of its block.
     std::pair<int, int> onScreen(int clientX, int clientY)
     {
         int x = 0;
@@ -88,7 +97,8 @@ protected:
         unsigned width = 0;
         unsigned height = 0;
         x_.geometry(window_, x, y, width, height);
-        return {x + frameWidth + clientX, y + frameWidth + clientY};
+        return {x + (frameWidth + clientX) * scale_ + (scale_ - 1) / 2,
+                y + (frameWidth + clientY) * scale_ + (scale_ - 1) / 2};
     }
 
     void pointerToClient(int clientX, int clientY)
@@ -101,7 +111,7 @@ protected:
                                         std::chrono::milliseconds limit = 10s)
     {
         std::string why;
-        if (eventually([&] { return glyphs_.rowShows(x_.picture(window_), row, text, &why); },
+        if (eventually([&] { return glyphs_.rowShows(x_.picture(window_), row, text, &why, scale_); },
                        limit))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
@@ -113,6 +123,7 @@ protected:
     std::string errors_;
     std::unique_ptr<Child> program_;
     Window window_ = 0;
+    int scale_ = 1;
 };
 
 // ---------------------------------------------------------------- the window
@@ -156,6 +167,19 @@ TEST_F(Numora, WindowHasItsClassTitleBorderAndAboveState)
         ASSERT_EQ(picture.at(129, i), 0u) << "right frame at " << i;
     }
     EXPECT_TRUE(glyphs_.rowShows(picture, 0, ""));
+
+    // The icon: width, height, then that many pixels, for each size.
+    std::vector<long> icon = x_.longsProperty(window_, "_NET_WM_ICON");
+    std::vector<long> sizes;
+    for (std::size_t at = 0; at + 2 <= icon.size();) {
+        const long side = icon[at];
+        ASSERT_EQ(icon[at + 1], side);
+        sizes.push_back(side);
+        ASSERT_LE(at + 2 + static_cast<std::size_t>(side * side), icon.size());
+        EXPECT_EQ(static_cast<unsigned long>(icon[at + 2]) >> 24, 0u) << "corner of " << side;
+        at += 2 + static_cast<std::size_t>(side * side);
+    }
+    EXPECT_EQ(sizes, (std::vector<long>{16, 32, 48, 64, 128}));
 }
 
 TEST_F(Numora, RepaintsWhatAnotherWindowCovered)
@@ -381,6 +405,43 @@ TEST_F(Numora, DragMovesTheWindowByThePointersTravel)
     EXPECT_EQ(x_.clipboardOwner(), 0u); // nothing was copied
 }
 
+// A press and release with the hand's tremor in between is a click and copies the row;
+// a drag that starts on a row moves the window and leaves the clipboard as it was.
+TEST_F(Numora, AClickCopiesADragDoesNot)
+{
+    copy("2*(3+4)");
+    ASSERT_TRUE(showsRow(0, "14"));
+    auto [sx, sy] = onScreen(60, 4 + 3);
+    pointerTo(sx, sy);
+    xdotool({"mousedown", "1"});
+    pointerTo(sx + 2, sy - 1);
+    xdotool({"mouseup", "1"});
+    EXPECT_TRUE(eventually([] { return paste().output == "14"; })) << paste().output;
+
+    copy("5+5");
+    ASSERT_TRUE(showsRow(1, "10"));
+    int x0 = 0;
+    int y0 = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    ASSERT_TRUE(x_.geometry(window_, x0, y0, width, height));
+    std::tie(sx, sy) = onScreen(60, 4 + 3);
+    pointerTo(sx, sy);
+    xdotool({"mousedown", "1"});
+    pointerTo(sx + 40, sy + 25);
+    int x = 0;
+    int y = 0;
+    EXPECT_TRUE(eventually([&] {
+        x_.geometry(window_, x, y, width, height);
+        return x == x0 + 40 && y == y0 + 25;
+    })) << "window at (" << x << ", " << y << ")";
+    xdotool({"mouseup", "1"});
+    pointerTo(900, 700);
+    // The release has been handled once the pointer's leaving has: no underline.
+    ASSERT_TRUE(eventually([&] { return glyphs_.rowShows(x_.picture(window_), 0, "14"); }));
+    EXPECT_EQ(paste().output, "5+5");
+}
+
 TEST_F(Numora, LeavingTheWindowRemovesTheUnderlineAndTakesNoGrab)
 {
     pointerToClient(60, 4 + 2 * 8 + 3);
@@ -424,6 +485,83 @@ TEST_F(Numora, ClosingTheWindowFromTheSystemEndsTheProgramWithExitCodeZero)
     XSendEvent(d, window_, False, NoEventMask, &close);
     XSync(d, False);
     EXPECT_EQ(program_->waitExit(), 0);
+}
+
+// ---------------------------------------------------------------- scale
+
+// A fixture whose test starts numora itself.
+class NumoraScale : public Numora {
+protected:
+    void SetUp() override
+    {
+        pointerTo(1000, 740);
+        errors_ = writeTempFile("");
+    }
+};
+
+class NumoraScaled : public NumoraScale, public ::testing::WithParamInterface<int> {};
+
+// At scale 2 and 3 the window shows its scale-1 picture block for block, frame and margin
+// included, and the pointer finds the rows where they are drawn.
+TEST_P(NumoraScaled, IsTheWindowBlockForBlockAndMapsThePointer)
+{
+    const int scale = GetParam();
+    start({"--scale", std::to_string(scale)}, scale);
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    ASSERT_TRUE(x_.geometry(window_, x, y, width, height));
+    EXPECT_EQ(width, 130u * static_cast<unsigned>(scale));
+    EXPECT_EQ(height, 90u * static_cast<unsigned>(scale));
+    Rgb picture = x_.picture(window_);
+    // The frame, N pixels wide, then the margin in the window colour, N x 4 wide.
+    for (int i = 0; i < 130 * scale; ++i)
+        for (int depth = 0; depth < scale; ++depth) {
+            ASSERT_EQ(picture.at(i, depth), 0u) << "top frame at " << i;
+            ASSERT_EQ(picture.at(i, 90 * scale - 1 - depth), 0u) << "bottom frame at " << i;
+        }
+    for (int i = 0; i < 90 * scale; ++i)
+        for (int depth = 0; depth < scale; ++depth) {
+            ASSERT_EQ(picture.at(depth, i), 0u) << "left frame at " << i;
+            ASSERT_EQ(picture.at(130 * scale - 1 - depth, i), 0u) << "right frame at " << i;
+        }
+    for (int i = scale; i < 129 * scale; ++i)
+        for (int depth = scale; depth < 5 * scale; ++depth)
+            ASSERT_EQ(picture.at(i, depth), 0xFFFFFFu) << "top margin at " << i << ", " << depth;
+
+    copy("2*(3+4)");
+    copy("1/3");
+    EXPECT_TRUE(showsRow(0, "14"));
+    EXPECT_TRUE(showsRow(1, "0.333333333333333333"));
+    pointerToClient(60, 4 + 8 + 3);
+    EXPECT_TRUE(eventually([&] { return glyphs_.rowUnderlined(x_.picture(window_), 1, scale); }));
+    pointerToClient(60, 4 + 3);
+    xdotool({"click", "1"});
+    EXPECT_TRUE(eventually([] { return paste().output == "14"; })) << paste().output;
+    pointerToClient(60, 4 + 8 + 7);
+    xdotool({"click", "1"});
+    EXPECT_TRUE(eventually([] { return paste().output == "0.333333333333333333"; }))
+        << paste().output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Two, NumoraScaled, ::testing::Values(2));
+INSTANTIATE_TEST_SUITE_P(Three, NumoraScaled, ::testing::Values(3));
+
+// Without --scale the window follows the Xft.dpi that the desktop set: 192 dpi gives 2.
+TEST_F(NumoraScale, FollowsXftDpi)
+{
+    Display* d = x_.display();
+    const std::string resources = "Xft.antialias:\t1\nXft.dpi:\t192\n";
+    XChangeProperty(d, x_.root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.data()),
+                    static_cast<int>(resources.size()));
+    XSync(d, False);
+    start({}, 2);
+    copy("6*7");
+    EXPECT_TRUE(showsRow(0, "42"));
+    XDeleteProperty(d, x_.root(), XA_RESOURCE_MANAGER);
+    XSync(d, False);
 }
 
 // ---------------------------------------------------------------- with a window manager
@@ -520,10 +658,47 @@ TEST(NumoraStart, WithoutADisplaySaysSoAndExitsWithStatusOne)
     }
 }
 
+// Help, version and a word numora does not know are answered without a display.
+TEST(NumoraStart, CommandLineIsAnsweredWithoutADisplay)
+{
+    struct Row {
+        std::vector<std::string> words;
+        int status;
+        const char* output; // found in standard output
+        const char* error;  // the one line of standard error, or nothing
+    };
+    const Row rows[] = {
+        {{"--help"}, 0, "--scale N", ""},
+        {{"--version"}, 0, "numora ", ""},
+        {{"--bogus"}, 2, "", "numora: unknown option '--bogus' (numora --help lists the options)\n"},
+        {{"--scale", "9"}, 2, "", "numora: --scale takes a number from 1 to 8, not '9' (numora --help lists the options)\n"},
+    };
+    for (const Row& row : rows) {
+        std::string errors = writeTempFile("");
+        ChildOptions options;
+        options.environment["DISPLAY"] = std::nullopt;
+        options.errorFile = errors;
+        options.captureOutput = true;
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), row.words.begin(), row.words.end());
+        Child numora(argv, options);
+        const std::string output = numora.output();
+        EXPECT_EQ(numora.waitExit(), row.status) << row.words[0];
+        EXPECT_NE(output.find(row.output), std::string::npos) << output;
+        if (*row.output == '\0') {
+            EXPECT_EQ(output, "");
+        }
+        EXPECT_EQ(readFile(errors), row.error) << row.words[0];
+        std::filesystem::remove(errors);
+    }
+}
+
 class ErrorBox : public ::testing::TestWithParam<std::vector<std::string>> {};
 
-// Without its font numora cannot start: the error box says why, on the display and on
-// standard error, and the program ends with exit code 0 once it is dismissed.
+// Without its font numora cannot start: the error box says why, wrapped into a box of
+// reasonable width, on the display and on standard error. A click on the box's text does
+// nothing; its OK button, Enter, Space, Escape and the window manager's close each end
+// the program, with exit code 1.
 TEST_P(ErrorBox, ShowsTheErrorUntilDismissed)
 {
     if (std::filesystem::exists(NUMORA_INSTALLED_FONT))
@@ -531,7 +706,9 @@ TEST_P(ErrorBox, ShowsTheErrorUntilDismissed)
     pointerTo(1000, 740);
     std::filesystem::path folder = writeTempFile("");
     std::filesystem::remove(folder);
-    std::filesystem::create_directory(folder);
+    // Deep enough that the text with its folders is far wider than a box should be.
+    folder /= "a-folder-with-a-long-name/and-another-one-below-it";
+    std::filesystem::create_directories(folder);
     std::filesystem::copy_file(program, folder / "numora");
     std::string errors = (folder / "errors").string();
     ChildOptions options;
@@ -541,27 +718,103 @@ TEST_P(ErrorBox, ShowsTheErrorUntilDismissed)
     Inspector x;
     Window box = x.waitForTitle("Error");
     ASSERT_NE(box, 0u) << readFile(errors);
-    EXPECT_NE(readFile(errors).find("font.bmp"), std::string::npos) << readFile(errors);
+    const std::string told = readFile(errors);
+    EXPECT_NE(told.find("font.bmp"), std::string::npos) << told;
+    EXPECT_NE(told.find(folder.string()), std::string::npos) << told;
+    std::vector<std::string> state = x.atomsProperty(box, "_NET_WM_STATE");
+    EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE"), state.end());
+    int x0 = 0;
+    int y0 = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    ASSERT_TRUE(x.geometry(box, x0, y0, width, height));
+    EXPECT_LE(width, 504u) << "the text was not wrapped";
+
+    // The box's one child is its OK button.
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(x.display(), box, &rootReturn, &parent, &children, &count));
+    ASSERT_EQ(count, 1u);
+    const Window button = children[0];
+    XFree(children);
+    int bx = 0;
+    int by = 0;
+    unsigned bw = 0;
+    unsigned bh = 0;
+    ASSERT_TRUE(x.geometry(button, bx, by, bw, bh));
+
+    // A click on the text is no answer.
+    pointerTo(x0 + static_cast<int>(width) / 2, y0 + 14);
+    xdotool({"click", "1"});
+    std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(numora.running());
+
     std::vector<std::string> action = GetParam();
     if (action.front() == "key") {
         action.insert(action.begin() + 1, {"--window", std::to_string(box)});
+        xdotool(action);
+    } else if (action.front() == "button") {
+        pointerTo(bx + static_cast<int>(bw) / 2, by + static_cast<int>(bh) / 2);
+        xdotool({"click", "1"});
     } else {
-        int x0 = 0;
-        int y0 = 0;
-        unsigned width = 0;
-        unsigned height = 0;
-        x.geometry(box, x0, y0, width, height);
-        pointerTo(x0 + static_cast<int>(width) / 2, y0 + static_cast<int>(height) / 2);
+        Display* d = x.display();
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = box;
+        close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, box, False, NoEventMask, &close);
+        XSync(d, False);
     }
-    xdotool(action);
-    EXPECT_EQ(numora.waitExit(), 0);
-    std::filesystem::remove_all(folder);
+    EXPECT_EQ(numora.waitExit(), 1);
+    std::filesystem::remove_all(folder.parent_path().parent_path());
 }
 
 INSTANTIATE_TEST_SUITE_P(Dismissed, ErrorBox,
-                         ::testing::Values(std::vector<std::string>{"click", "1"},
+                         ::testing::Values(std::vector<std::string>{"button"},
                                            std::vector<std::string>{"key", "Escape"},
-                                           std::vector<std::string>{"key", "Return"}));
+                                           std::vector<std::string>{"key", "Return"},
+                                           std::vector<std::string>{"key", "space"},
+                                           std::vector<std::string>{"close"}));
+
+// Another window mapped over the box does not hide it: the box comes back on top.
+TEST(ErrorBoxAbove, ComesBackAboveAWindowOverIt)
+{
+    if (std::filesystem::exists(NUMORA_INSTALLED_FONT))
+        GTEST_SKIP() << "an installed font would be found";
+    std::filesystem::path folder = writeTempFile("");
+    std::filesystem::remove(folder);
+    std::filesystem::create_directory(folder);
+    std::filesystem::copy_file(program, folder / "numora");
+    ChildOptions options;
+    options.errorFile = "/dev/null";
+    options.directory = folder.string();
+    Child numora({(folder / "numora").string()}, options);
+    Inspector x;
+    Window box = x.waitForTitle("Error");
+    ASSERT_NE(box, 0u);
+    int x0 = 0;
+    int y0 = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    ASSERT_TRUE(x.geometry(box, x0, y0, width, height));
+    ASSERT_TRUE(eventually([&] { return x.onScreen(box).at(2, 2) == 0xF0F0F0u; }));
+    Display* d = x.display();
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = 0xFF00FF;
+    Window cover = XCreateWindow(d, x.root(), x0 - 10, y0 - 10, width + 20, height + 20, 0,
+                                 CopyFromParent, InputOutput, CopyFromParent, CWBackPixel,
+                                 &attributes);
+    XMapRaised(d, cover);
+    XSync(d, False);
+    EXPECT_TRUE(eventually([&] { return x.onScreen(box).at(2, 2) == 0xF0F0F0u; }))
+        << "the box stays under the other window";
+    XDestroyWindow(d, cover);
+    XSync(d, False);
+}
 
 } // namespace

@@ -400,7 +400,8 @@ std::uint32_t Glyphs::fontPixel(int x, int y) const
     return std::uint32_t{rows_[at + 2]} << 16 | std::uint32_t{rows_[at + 1]} << 8 | rows_[at];
 }
 
-bool Glyphs::rowShows(const Rgb& window, int row, const std::string& text, std::string* why) const
+bool Glyphs::rowShows(const Rgb& window, int row, const std::string& text, std::string* why,
+                      int scale) const
 {
     const int top = frameWidth + margin + row * 8;
     for (int column = 0; column < columns; ++column) {
@@ -412,16 +413,22 @@ bool Glyphs::rowShows(const Rgb& window, int row, const std::string& text, std::
                     auto glyph = static_cast<unsigned char>(text[static_cast<std::size_t>(column)]);
                     expected = fontPixel(glyph % 16 * 8 + dx, glyph / 16 * 8 + dy);
                 }
-                std::uint32_t seen = window.at(left + dx, top + dy);
-                if (seen != expected) {
-                    if (why) {
-                        char text_[160];
-                        std::snprintf(text_, sizeof text_,
-                                      "row %d column %d pixel (%d, %d): 0x%06X, not 0x%06X", row,
-                                      column, dx, dy, seen, expected);
-                        *why = text_;
+                // The whole block of this pixel.
+                for (int by = 0; by < scale * scale; ++by) {
+                    const int x = (left + dx) * scale + by % scale;
+                    const int y = (top + dy) * scale + by / scale;
+                    std::uint32_t seen = window.at(x, y);
+                    if (seen != expected) {
+                        if (why) {
+                            char text_[200];
+                            std::snprintf(text_, sizeof text_,
+                                          "row %d column %d pixel (%d, %d), picture (%d, %d): "
+                                          "0x%06X, not 0x%06X",
+                                          row, column, dx, dy, x, y, seen, expected);
+                            *why = text_;
+                        }
+                        return false;
                     }
-                    return false;
                 }
             }
         }
@@ -429,12 +436,13 @@ bool Glyphs::rowShows(const Rgb& window, int row, const std::string& text, std::
     return true;
 }
 
-bool Glyphs::rowUnderlined(const Rgb& window, int row) const
+bool Glyphs::rowUnderlined(const Rgb& window, int row, int scale) const
 {
     const int y = frameWidth + margin + row * 8 + 7;
     for (int x = frameWidth + margin; x < frameWidth + margin + columns * 6; ++x)
-        if (window.at(x, y) != 0)
-            return false;
+        for (int by = 0; by < scale * scale; ++by)
+            if (window.at(x * scale + by % scale, y * scale + by / scale) != 0)
+                return false;
     return true;
 }
 

@@ -106,15 +106,17 @@ private:
 };
 
 // The character cells of the window as the font draws them: client area 128 x 88 at
-// (1, 1) inside the thin frame, text rows of 6 x 8 cells from (4, 4) on.
+// (1, 1) inside the thin frame, text rows of 6 x 8 cells from (4, 4) on. At scale N every
+// one of these pixels is an N x N block of the window's picture.
 class Glyphs {
 public:
     explicit Glyphs(const std::string& fontFile);
     // Whether text row `row` of the window's picture shows exactly `text` (the rest of
     // the row blank). Where it does not, why says at which pixel.
-    bool rowShows(const Rgb& window, int row, const std::string& text, std::string* why = nullptr) const;
+    bool rowShows(const Rgb& window, int row, const std::string& text, std::string* why = nullptr,
+                  int scale = 1) const;
     // Whether the row's bottom pixel line is the underline.
-    bool rowUnderlined(const Rgb& window, int row) const;
+    bool rowUnderlined(const Rgb& window, int row, int scale = 1) const;
 
 private:
     std::uint32_t fontPixel(int x, int y) const;

@@ -83,6 +83,8 @@ public:
     bool isVisible(HWND window) const;
     bool isTopmost(HWND window) const;
     std::string title(HWND window) const;
+    // The sizes of the icon the window shows, as the program gave them.
+    const std::vector<platform::IconImage>& icon(HWND window) const { return record(window).spec.icon; }
     // The first window of the class that the desktop shows, or null.
     HWND findWindow(const std::string& className) const;
     const std::vector<MessageBoxShown>& messageBoxes() const { return boxes_; }
@@ -91,6 +93,8 @@ public:
     std::int32_t pointerY() const { return pointerY_; }
 
     void setProgramPath(std::string path) { programPath_ = std::move(path); }
+    // The resolution the screen reports, as a user's display settings would set it.
+    void setDotsPerInch(std::int32_t dotsPerInch) { dotsPerInch_ = dotsPerInch; }
     bool sessionRunning() const { return session_ != nullptr; }
 
     // Desktop -------------------------------------------------------------------------
@@ -110,6 +114,7 @@ public:
     void publishClipboard(const std::optional<std::string>& text) override { clipboard_ = text; }
     void showError(const std::string& caption, const std::string& text) override;
     std::string programPath() override;
+    std::int32_t dotsPerInch() override { return dotsPerInch_; }
 
 private:
     friend class Session;
@@ -132,6 +137,7 @@ private:
     std::optional<std::string> programPath_;
     std::int32_t pointerX_ = 0;
     std::int32_t pointerY_ = 0;
+    std::int32_t dotsPerInch_ = 96;
     Session* session_ = nullptr;
 };
 

@@ -5,10 +5,34 @@
 
 #include "platform/desktop.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace numora::platform::x11 {
+
+struct ScreenSize {
+    int widthPixels = 0;
+    int widthMillimetres = 0;
+    int heightPixels = 0;
+    int heightMillimetres = 0;
+};
+
+// The resolution a screen of this size has, in dots per inch: the Xft.dpi resource of
+// resources (the text of the display's RESOURCE_MANAGER, or null) when it holds a sound
+// one, rounded to a whole number; else the mean of what the width and the height in
+// millimetres say; else 96.
+std::int32_t dotsPerInchOf(const char* resources, const ScreenSize& size);
+
+// The lines of an error box's text: broken at the text's own line breaks, and where a
+// line would grow wider than maxWidth, at the space before the word that does not fit
+// (that space is dropped). A word wider than maxWidth on its own is broken where it must
+// be, between folders if it is a path. width measures a piece of text. At most 40 lines.
+std::vector<std::string> wrapText(const std::string& text, int maxWidth,
+                                  const std::function<int(std::string_view)>& width);
 
 // Connects to the display named by DISPLAY. Null when there is none to show windows on;
 // why then says what went wrong, in words for the user.

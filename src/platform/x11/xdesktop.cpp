@@ -663,6 +663,7 @@ NativeWindow XDesktop::createWindow(const WindowSpec& spec)
 
     setTitle(window, spec.title);
     setClass(window, spec.className);
+    setIcon(window, spec.icon);
     Atom protocols[] = {atoms_.wmDeleteWindow, atoms_.netWmPing};
     XSetWMProtocols(d, window, protocols, 2);
     long pid = getpid();

@@ -147,6 +147,7 @@ public:
     void publishClipboard(const std::optional<std::string>& text) override;
     void showError(const std::string& caption, const std::string& text) override;
     std::string programPath() override;
+    std::int32_t dotsPerInch() override; // xdpi.cpp
 
 private:
     bool initialise(std::string& why);
@@ -181,6 +182,8 @@ private:
     bool windowManagerRuns();
     void setTitle(Window window, const std::string& title);
     void setClass(Window window, const std::string& className);
+    // _NET_WM_ICON: every size of the icon, for window managers, taskbars and switchers.
+    void setIcon(Window window, const std::vector<IconImage>& icon); // xicon.cpp
 
     // Clipboard (xclipboard.cpp) -----------------------------------------------------
     enum class Fetch { text, refused, timedOut };

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs a build into a fresh folder and checks what a desktop finds there: the program,
+# its font, its manual page, its menu entry (valid, naming an icon that is installed) and
+# its icon in every hicolor size.
+# usage: install_test.sh BUILD-FOLDER
+set -uo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+failures=0
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL cmake --install"; exit 1; }
+
+for file in bin/numora share/numora/font.bmp share/man/man1/numora.1 \
+  share/applications/numora.desktop share/icons/hicolor/scalable/apps/numora.svg; do
+  [ -f "$prefix/$file" ] || fail "$file is not installed"
+done
+for size in 16 24 32 48 64 128 256; do
+  icon="$prefix/share/icons/hicolor/${size}x${size}/apps/numora.png"
+  if [ ! -f "$icon" ]; then
+    fail "no ${size}x${size} icon"
+    continue
+  fi
+  # PNG signature, then the IHDR chunk's width and height.
+  read -r signature width height < <(od -An -tx1 -N24 "$icon" | tr -d ' \n' |
+    sed -E 's/^(.{16}).{16}(.{8})(.{8})$/\1 \2 \3/')
+  [ "$signature" = 89504e470d0a1a0a ] || fail "${size}x${size} icon is not a PNG"
+  [ $((16#$width)) = "$size" ] && [ $((16#$height)) = "$size" ] ||
+    fail "${size}x${size} icon is $((16#$width)) x $((16#$height))"
+done
+
+entry="$prefix/share/applications/numora.desktop"
+if [ -f "$entry" ]; then
+  icon_name=$(sed -n 's/^Icon=//p' "$entry")
+  [ "$icon_name" = numora ] || fail "the menu entry names the icon '$icon_name'"
+  if command -v desktop-file-validate >/dev/null; then
+    problems=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $problems"
+    [ -z "$problems" ] || fail "desktop-file-validate: $problems"
+  else
+    echo "note desktop-file-validate is not installed; the entry is not validated"
+  fi
+fi
+[ "$failures" = 0 ] && echo "ok   installed program, font, manual page, menu entry and icons"
+exit $((failures > 0))
