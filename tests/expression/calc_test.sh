@@ -30,6 +30,8 @@ check "seed repeats" "$a" "$b"
 "$calc" --seed x 1 >/dev/null 2>&1; check "bad seed status" 2 $?
 "$calc" --help | grep -q 'usage: numora-calc'; check help 0 $?
 check "loop bound" "nan" "$("$calc" '1 ?w 1')"
+check "whole numbers to the last digit" $'72005414979073273308\n54907577970455535872\n-9999999999999999999' \
+  "$("$calc" '72005414979073273308' '54907577970455535872' '-(10**19-1)')"
 
 # Many lines through one process.
 lines=$(seq 1 20000 | sed 's/$/*2/' | "$calc" | tail -n 1)
