@@ -15,7 +15,7 @@
 // arithmetic: v * 10^s is found exactly, in two 64-bit words while 10^s is a small exact
 // power, from a table of 128-bit powers of five with an error bound when it is not, and
 // with multi-word integers on the rare values where that bound leaves the result open.
-// Nothing here depends on the floating-point unit, so every target prints the same text.
+// No floating-point operation decides a digit, so every target prints the same text.
 
 namespace numora {
 
@@ -162,6 +162,27 @@ Big twiceScaledExact(std::uint64_t m, int b, int s)
     return quotient(x, divisor);
 }
 
+constexpr std::array<char, 200> digitPairs = [] {
+    std::array<char, 200> table{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        table[2 * i] = static_cast<char>('0' + i / 10);
+        table[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return table;
+}();
+
+// Writes the last `count` (at most 8) decimal digits of x so that they end at `end`.
+inline void writeSmall(std::uint32_t x, int count, char* end)
+{
+    for (; count >= 2; count -= 2) {
+        end -= 2;
+        std::memcpy(end, &digitPairs[2 * (x % 100)], 2);
+        x /= 100;
+    }
+    if (count > 0)
+        end[-1] = static_cast<char>('0' + x % 10);
+}
+
 // Writes n as exactly `count` decimal digits, leading zeros included; false when n has
 // more digits than that.
 bool writeDigits(U128 n, std::int64_t count, char* out)
@@ -175,15 +196,18 @@ bool writeDigits(U128 n, std::int64_t count, char* out)
     while (n.high != 0) {
         std::uint32_t chunk9 = 0;
         n = wide::divide(n, 1000000000u, chunk9);
-        for (int i = 0; i < 9; ++i) {
-            *--at = static_cast<char>('0' + chunk9 % 10);
-            chunk9 /= 10;
-        }
+        at -= 9;
+        writeSmall(chunk9 / 10, 8, at + 8);
+        at[8] = static_cast<char>('0' + chunk9 % 10);
     }
-    for (std::uint64_t rest = n.low; at > out;) {
-        *--at = static_cast<char>('0' + rest % 10);
-        rest /= 10;
+    // Eight digits at a time: the 32-bit pieces convert side by side.
+    std::uint64_t rest = n.low;
+    while (at - out > 8) {
+        writeSmall(static_cast<std::uint32_t>(rest % 100000000u), 8, at);
+        rest /= 100000000u;
+        at -= 8;
     }
+    writeSmall(static_cast<std::uint32_t>(rest), static_cast<int>(at - out), at);
     return true;
 }
 
