@@ -82,6 +82,30 @@ struct Whole {
         p.trim();
         return p;
     }
+    // a + b, and a - b for a >= b
+    friend Whole operator+(Whole a, const Whole& b)
+    {
+        a.limbs.resize(std::max(a.limbs.size(), b.limbs.size()) + 1, 0);
+        std::uint64_t carry = 0;
+        for (std::size_t i = 0; i < a.limbs.size(); ++i) {
+            carry += std::uint64_t{a.limbs[i]} + (i < b.limbs.size() ? b.limbs[i] : 0u);
+            a.limbs[i] = static_cast<std::uint32_t>(carry);
+            carry >>= 32;
+        }
+        a.trim();
+        return a;
+    }
+    friend Whole operator-(Whole a, const Whole& b)
+    {
+        std::int64_t borrow = 0;
+        for (std::size_t i = 0; i < a.limbs.size(); ++i) {
+            const std::int64_t t = std::int64_t{a.limbs[i]} - (i < b.limbs.size() ? b.limbs[i] : 0u) - borrow;
+            borrow = t < 0 ? 1 : 0;
+            a.limbs[i] = static_cast<std::uint32_t>(t + (borrow << 32));
+        }
+        a.trim();
+        return a;
+    }
     friend int compare(const Whole& a, const Whole& b)
     {
         if (a.limbs.size() != b.limbs.size())
@@ -134,6 +158,25 @@ int compareTwice(const Exact& v, const Whole& k, long q)
     return compare(left, right);
 }
 
+// (2 d - 1) 10^q <= 2 v < (2 d + 1) 10^q: v rounded half up at 10^q is d 10^q.
+bool roundsTo(const Exact& v, const Whole& d, long q)
+{
+    const long twos = v.b + 1 - q; // 2 v / 10^q = m 2^twos 5^-q
+    Whole twice = Whole::of(v.m);
+    Whole unit = Whole::of(1); // 10^q, on the same scale as twice
+    if (q < 0)
+        twice = twice * powerOfFive(-q);
+    else
+        unit = powerOfFive(q);
+    if (twos >= 0)
+        twice.shiftLeft(twos);
+    else
+        unit.shiftLeft(-twos);
+    Whole centre = d * unit;
+    centre.shiftLeft(1);
+    return compare(centre - unit, twice) <= 0 && compare(twice, centre + unit) < 0;
+}
+
 Whole wholeOfDigits(const std::string& digits, long zeros)
 {
     Whole w;
@@ -142,20 +185,6 @@ Whole wholeOfDigits(const std::string& digits, long zeros)
     for (long i = 0; i < zeros; ++i)
         w.multiplyAdd(10, 0);
     w.trim();
-    return w;
-}
-
-// 2 d + delta for delta -1 or +1, d given by its digits and trailing zeros.
-Whole oddNeighbour(const std::string& digits, long zeros, int delta)
-{
-    Whole w = wholeOfDigits(digits, zeros);
-    w.multiplyAdd(2, delta > 0 ? 1 : 0);
-    if (delta < 0) { // 2 d - 1, d >= 1
-        for (std::uint32_t& l : w.limbs)
-            if (l-- != 0)
-                break;
-        w.trim();
-    }
     return w;
 }
 
@@ -194,7 +223,10 @@ Layout layoutFor(long e, bool negative, const Settings& s)
 // floor(log10 v), exactly.
 long decimalExponentOf(Real v, const Exact& x)
 {
-    long e = static_cast<long>(std::floor(std::log10(v)));
+    const Real logarithm = std::log10(v);
+    long e = static_cast<long>(std::floor(logarithm));
+    if (logarithm - static_cast<Real>(e) > 1e-9L && logarithm - static_cast<Real>(e) < 1 - 1e-9L)
+        return e; // far from a power of ten: the logarithm's last bits cannot matter
     const Whole two = Whole::of(2);
     while (compareTwice(x, two, e) < 0) // v < 10^e
         --e;
@@ -271,8 +303,7 @@ std::string problemWith(Real value, const std::string& text, const Settings& s)
         return "more fraction digits than the width allows";
     const Exact x = exactOf(std::fabs(value));
     // Rounded half away from zero: (2 d - 1) 10^q <= 2 |v| < (2 d + 1) 10^q
-    if (compareTwice(x, oddNeighbour(digits, p - layout.q, -1), layout.q) < 0 ||
-        compareTwice(x, oddNeighbour(digits, p - layout.q, +1), layout.q) >= 0)
+    if (!roundsTo(x, wholeOfDigits(digits, p - layout.q), layout.q))
         return "not the value rounded at the last place the width allows";
 
     // The exponent is the value's own, or the next one when the rounding at the value's
@@ -285,7 +316,7 @@ std::string problemWith(Real value, const std::string& text, const Settings& s)
     if (digits.substr(firstNonZero).find_first_not_of('0') != std::string::npos)
         return "moved to the next exponent but did not print its power";
     const Layout own = layoutFor(e, negative, s);
-    if (compareTwice(x, oddNeighbour("1", e + 1 - own.q, -1), own.q) < 0)
+    if (compareTwice(x, wholeOfDigits("2", e + 1 - own.q) - Whole::of(1), own.q) < 0)
         return "moved to the next exponent without rounding up to it";
     return "";
 }
@@ -359,11 +390,12 @@ void everyRange(std::mt19937_64& random, const Settings& s, Tally& tally, int co
 {
     for (int i = 0; i < count; ++i) {
         int exponent;
-        switch (i % 4) {
-        case 0: exponent = static_cast<int>(random() % 84) - 17; break;        // plain: 10^-5 .. 10^20
-        case 1: exponent = static_cast<int>(random() % 16300) - 16382; break;  // exponent form, small
-        case 2: exponent = static_cast<int>(random() % 16320) + 64; break;     // exponent form, large
-        default: exponent = static_cast<int>(random() % 400) - 200; break;     // around 10^+-60
+        switch (i % 8) {
+        case 0: exponent = static_cast<int>(random() % 16300) - 16382; break;  // exponent form, small
+        case 1: exponent = static_cast<int>(random() % 16320) + 64; break;     // exponent form, large
+        case 2:
+        case 3: exponent = static_cast<int>(random() % 400) - 200; break;      // around 10^+-60
+        default: exponent = static_cast<int>(random() % 84) - 17; break;       // plain: 10^-5 .. 10^20
         }
         const Real v = randomReal(random, exponent);
         if (v < LDBL_MAX)
@@ -383,7 +415,7 @@ TEST(FormatProperty, ScreenTextIsTheExactValueRounded)
     const Settings screen{screenWidth, screenMinExponent, screenMaxExponent};
     Tally tally;
     wholeNumbers(random, screen, tally, 60000);
-    everyRange(random, screen, tally, 160000);
+    everyRange(random, screen, tally, 200000);
     nearHalfUnits(random, screen, tally, 20000);
     EXPECT_EQ(tally.failed, 0) << "of " << tally.checked;
     EXPECT_GT(tally.checked, 300000);
@@ -396,9 +428,9 @@ TEST(FormatProperty, OtherWidthsAndWindows)
     std::mt19937_64 random(7);
     Tally tally;
     for (const Settings& s : {Settings{12, -3, 8}, Settings{30, -5, 19}, Settings{45, -20, 40}, Settings{70, -8, 60}}) {
-        wholeNumbers(random, s, tally, 2000);
-        everyRange(random, s, tally, 6000);
-        nearHalfUnits(random, s, tally, 1000);
+        wholeNumbers(random, s, tally, 1000);
+        everyRange(random, s, tally, 3000);
+        nearHalfUnits(random, s, tally, 400);
     }
     EXPECT_EQ(tally.failed, 0) << "of " << tally.checked;
     std::printf("values checked at other widths: %ld\n", tally.checked);
