@@ -105,15 +105,6 @@ public:
             v >>= 32;
         }
     }
-    constexpr explicit Big(U128 v)
-        : Big(v.low)
-    {
-        if (v.high != 0) {
-            limbs_.resize(2, 0);
-            for (std::uint64_t h = v.high; h != 0; h >>= 32)
-                limbs_.push_back(static_cast<std::uint32_t>(h));
-        }
-    }
 
     constexpr bool isZero() const { return limbs_.empty(); }
     constexpr std::size_t size() const { return limbs_.size(); }
@@ -123,11 +114,6 @@ public:
     {
         return limbs_.empty() ? 0
                               : static_cast<int>(32 * (limbs_.size() - 1) + std::bit_width(limbs_.back()));
-    }
-    constexpr bool bit(int n) const
-    {
-        const std::size_t i = static_cast<std::size_t>(n) / 32;
-        return n >= 0 && i < limbs_.size() && ((limbs_[i] >> (n % 32)) & 1u) != 0;
     }
     // The value as 128 bits; the caller knows it fits.
     constexpr U128 low128() const
