@@ -1,5 +1,7 @@
 // One-shot parse + evaluate of typical copied expressions: numora against muparser in the
-// same run, and the allocations numora makes per parse once it is warm.
+// same run, the allocations numora makes per parse once it is warm, and the time the
+// formatter takes to turn each result into the text the screen shows.
+#include "app/format.h"
 #include "expression/expression_real.h"
 #include "expression/language.h"
 
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -62,6 +65,42 @@ template <class F> double secondsFor(F&& f)
     auto start = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Reals of every size the screen meets: whole numbers up to 2^66, fractions, and the
+// exponent form from 10^-4950 to 10^4930, both signs; a fixed seed so runs compare.
+std::vector<long double> spreadOfMagnitudes(std::size_t count)
+{
+    std::mt19937_64 random(20261213);
+    std::vector<long double> values;
+    values.reserve(count);
+    while (values.size() < count) {
+        const long double unit = static_cast<long double>(random() >> 11) * 0x1p-53L + 0x1p-54L;
+        long double v;
+        switch (values.size() % 4) {
+        case 0: v = static_cast<long double>(random()) * (1 + (random() & 3)); break; // whole
+        case 1: v = std::ldexp(unit, static_cast<int>(random() % 80) - 20); break;   // plain
+        case 2: v = std::ldexp(unit, static_cast<int>(random() % 400) - 200); break; // e+-60
+        default: v = std::ldexp(unit, static_cast<int>(random() % 32700) - 16440); break;
+        }
+        values.push_back(random() & 1 ? -v : v);
+    }
+    return values;
+}
+
+// The fastest of several passes of formatting every value, in ns per number.
+double formatNanoseconds(const std::vector<long double>& values, int passes)
+{
+    char text[numora::formatRoom(numora::screenWidth)];
+    volatile std::size_t sink = 0;
+    double best = 1e30;
+    for (int p = 0; p < passes; ++p)
+        best = std::min(best, secondsFor([&] {
+            for (long double v : values)
+                sink = sink + numora::formatReal(v, numora::screenWidth, numora::screenMinExponent,
+                                                 numora::screenMaxExponent, text);
+        }));
+    return best / static_cast<double>(values.size()) * 1e9;
 }
 
 } // namespace
@@ -129,5 +168,17 @@ int main(int argc, char** argv)
     std::printf("muparser SetExpr+Eval:   %8.1f ns/expression\n", muSeconds / n * 1e9);
     std::printf("numora allocations per parse (warm): %.3f\n", static_cast<double>(numoraAllocations) / (n * batches));
     std::printf("ratio muparser/numora: %.1fx\n", muSeconds / numoraSeconds);
+
+    // The formatter on the corpus's results (repeated so one pass takes long enough to
+    // time) and on a spread of magnitudes.
+    std::vector<long double> results;
+    for (int r = 0; r < 400; ++r)
+        for (const Entry& e : corpus) {
+            engine.parse(e.numora);
+            results.push_back(engine.evaluate());
+        }
+    std::printf("numora   format, corpus results: %8.1f ns/number\n", formatNanoseconds(results, 40));
+    std::printf("numora   format, all magnitudes: %8.1f ns/number\n",
+                formatNanoseconds(spreadOfMagnitudes(20000), 20));
     return 0;
 }

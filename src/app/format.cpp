@@ -1,44 +1,28 @@
 #include "app/format.h"
 
-#include "util/powers.h"
+#include "app/fivepowers.h"
+#include "app/wideint.h"
 
-#include "expression/realmath.h"
-
+#include <algorithm>
 #include <array>
-#include <bit>
 #include <cfloat>
 #include <cmath>
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <limits>
+#include <string>
+
+// Every Real is m * 2^b with a 64-bit m, so its decimal expansion is finite and the text
+// can be its exact value rounded at the last printed place. All digits come from integer
+// arithmetic: v * 10^s is found exactly, in two 64-bit words while 10^s is a small exact
+// power, from a table of 128-bit powers of five with an error bound when it is not, and
+// with multi-word integers on the rare values where that bound leaves the result open.
+// No floating-point operation decides a digit, so every target prints the same text.
 
 namespace numora {
 
 namespace {
 
-const Real ten = 10.0L;
-const Real half = 0.5L;
-const Real oneTenth = 0xCCCCCCCCCCCCCCCDp-67L; // the extended value nearest to 0.1, a little above
-
-// 10^e: exact powers from the table, without pow's cost on every number shown.
-Real powerOfTen(long e)
-{
-    if (e >= 0 && e <= exactPowers)
-        return exactPowersOfTen[static_cast<std::size_t>(e)];
-    // The powers a screen line meets, worked out once: pow costs more than the rest of
-    // formatting a number.
-    constexpr long cached = 64;
-    static const std::array<Real, 2 * cached + 1> powers = [] {
-        std::array<Real, 2 * cached + 1> table{};
-        for (long k = -cached; k <= cached; ++k)
-            table[static_cast<std::size_t>(k + cached)] = realmath::pow(ten, static_cast<Real>(k));
-        return table;
-    }();
-    if (e >= -cached && e <= cached)
-        return powers[static_cast<std::size_t>(e + cached)];
-    return realmath::pow(ten, static_cast<Real>(e));
-}
+using wide::Big;
+using wide::U128;
 
 // The parts of a positive normal Real: value = significand * 2^(exponent - 63), the
 // significand's top bit set.
@@ -56,205 +40,295 @@ RealParts partsOf(Real v)
     return parts;
 }
 
-// floor and trunc as the library computes them, for the values a digit loop meets
-// (below 2^63 in magnitude): adding and taking away 2^63 rounds to the nearest integer
-// in plain arithmetic, where converting to an integer type would switch the x87
-// rounding mode twice per digit.
-constexpr Real twoTo63 = 9223372036854775808.0L;
-Real nearestInteger(Real x)
-{
-    return x >= 0 ? (x + twoTo63) - twoTo63 : (x - twoTo63) + twoTo63;
-}
-Real floorReal(Real x)
-{
-    if (!(std::fabs(x) < twoTo63))
-        return std::floor(x);
-    Real r = nearestInteger(x);
-    return r > x ? r - 1 : r;
-}
-Real truncReal(Real x)
-{
-    if (!(std::fabs(x) < twoTo63))
-        return std::trunc(x);
-    Real r = nearestInteger(x);
-    if (x >= 0)
-        return r > x ? r - 1 : r;
-    return r < x ? r + 1 : r;
-}
-// A digit the loops computed (a whole number from 0 to 9) as a character.
-char digitChar(Real digit) { return static_cast<char>('0' + static_cast<int>(static_cast<double>(digit))); }
+constexpr std::array<std::uint64_t, 28> powersOfFive = [] {
+    std::array<std::uint64_t, 28> table{};
+    table[0] = 1;
+    for (std::size_t i = 1; i < table.size(); ++i)
+        table[i] = table[i - 1] * 5;
+    return table;
+}();
+constexpr std::array<std::uint64_t, 20> powersOfTen = [] {
+    std::array<std::uint64_t, 20> table{};
+    table[0] = 1;
+    for (std::size_t i = 1; i < table.size(); ++i)
+        table[i] = table[i - 1] * 10;
+    return table;
+}();
 
-// The decimal exponent e with 10^e <= v < 10^(e+1). The guess from the binary exponent
-// (log10 2 = 0.30103) is at most one off and costs no logarithm; the comparisons settle
-// it. This is floor(log10(v)) without the library's log10 landing one unit low next to a
-// power of ten (log10 of the Real nearest 0.000001 lies below -6).
-long decimalExponent(Real v)
+// floor(a / 5^t) for t from 0 to 27, by divisors that fit 32 bits.
+U128 divideByPowerOfFive(U128 a, int t)
 {
-    const int binary = partsOf(v).exponent; // floor(log2(v)) for a normal v
-    // floor(binary * log10(2)) with log10(2) as 315653 / 2^20; the shift floors.
-    long e = (static_cast<long>(binary) * 315653) >> 20;
-    while (powerOfTen(e) > v)
-        --e;
-    while (powerOfTen(e + 1) <= v)
-        ++e;
-    return e;
+    std::uint32_t rest = 0;
+    for (; t >= 13; t -= 13)
+        a = wide::divide(a, 1220703125u, rest);
+    if (t > 0)
+        a = wide::divide(a, static_cast<std::uint32_t>(powersOfFive[static_cast<std::size_t>(t)]), rest);
+    return a;
 }
 
-// One unit in the last of `places` fraction places: 1 multiplied by one tenth that many
-// times, one multiplication after the other, exactly as a loop would; kept in a table
-// because every number shown needs one.
-Real unitForPlaces(long places)
+// Bits k to k + 127 of the four-word number w (least significant word first).
+U128 bitsFrom(const std::uint64_t (&w)[4], int k)
 {
-    static const std::array<Real, 64> units = [] {
-        std::array<Real, 64> table{};
-        Real unit = 1.0L;
-        for (std::size_t k = 0; k < table.size(); ++k) {
-            table[k] = unit;
-            unit = unit * oneTenth;
-        }
-        return table;
-    }();
-    if (places < static_cast<long>(units.size()))
-        return units[static_cast<std::size_t>(places)];
-    Real unit = units.back();
-    for (long k = static_cast<long>(units.size()) - 1; k < places; ++k)
-        unit = unit * oneTenth;
-    return unit;
+    auto word = [&w](int i) { return i >= 0 && i < 4 ? w[i] : std::uint64_t{0}; };
+    const int q = k / 64, b = k % 64;
+    auto take = [&](int i) { return b == 0 ? word(i) : (word(i) >> b) | (word(i + 1) << (64 - b)); };
+    return {take(q + 1), take(q)};
 }
 
-// Writes value (positive, finite, normal) at the given exponent. Returns false when the
-// rounding carried into the next power of ten, which needs the next exponent.
-// The fraction digits: f = fraction * 10, then for each digit q = floor(f) and
-// f = (f - q) * 10, every product rounded to the 64-bit significand, to nearest, ties to
-// even. The same steps in integers: f is kept as significand * 2^-shift, so taking off
-// the whole part is a mask and rounding a product is a shift. This gives the digits the
-// floating-point loop gives, bit for bit, without its chain of dependent x87 operations.
-std::size_t fractionDigits(std::uint64_t significand, int shift, char* out, int32_t count)
+// floor(2 v 10^s) for v = m * 2^b, in 128 bits, when that is quick to find exactly;
+// false when it does not fit or the table's bound leaves it open.
+bool twiceScaledQuick(std::uint64_t m, int b, int s, U128& result)
 {
-    if (count <= 0)
-        return 0;
-    if (shift <= 60) {
-        // No product ever needs more than 64 bits (the fraction ends at 2^-60 or above,
-        // and each step moves its last bit up by one), so none is rounded: the digits
-        // are the exact ones, one multiplication and one shift each.
-        const std::uint64_t mask = (std::uint64_t{1} << shift) - 1;
-        for (int32_t i = 0; i < count; ++i) {
-            significand *= 10u;
-            out[i] = static_cast<char>('0' + (significand >> shift));
-            significand &= mask;
-        }
-        return static_cast<std::size_t>(count);
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        // significand * 10 as high and low words; it is below 2^68.
-        const std::uint64_t upper = (significand >> 32) * 10u;
-        const std::uint64_t lower = (significand & 0xFFFFFFFFu) * 10u;
-        std::uint64_t low = (upper << 32) + lower;
-        std::uint64_t high = (upper >> 32) + (low < lower ? 1u : 0u);
-        if (high != 0) {
-            const int drop = static_cast<int>(std::bit_width(high));
-            const std::uint64_t mask = (std::uint64_t{1} << drop) - 1;
-            const std::uint64_t rest = low & mask;
-            const std::uint64_t halfway = std::uint64_t{1} << (drop - 1);
-            std::uint64_t kept = (low >> drop) | (high << (64 - drop));
-            if (rest > halfway || (rest == halfway && (kept & 1u))) {
-                if (++kept == 0) { // rounded up to 2^64: one bit fewer, still exact
-                    kept = std::uint64_t{1} << 63;
-                    --shift;
-                }
-            }
-            low = kept;
-            shift -= drop;
-        }
-        if (shift >= 64) {
-            out[i] = '0';
-            significand = low;
+    if (s >= 0 && s <= 27) {
+        // m 5^s 2^(b + 1 + s), the product below 2^127
+        const U128 p = wide::multiply(m, powersOfFive[static_cast<std::size_t>(s)]);
+        const int shift = b + 1 + s;
+        if (shift >= 0) {
+            if (wide::bitWidth(p) + shift > 128)
+                return false;
+            result = wide::shiftLeft(p, shift);
         } else {
-            out[i] = static_cast<char>('0' + (low >> shift));
-            significand = low & ((std::uint64_t{1} << shift) - 1);
+            result = -shift >= 128 ? U128{} : wide::shiftRight(p, -shift);
         }
+        return true;
     }
-    return static_cast<std::size_t>(count);
+    if (s < 0 && s >= -27) {
+        // m 2^(b + 1 - t) / 5^t: the power of two applied first, floors nest
+        const int t = -s;
+        const int shift = b + 1 - t;
+        U128 x{0, m};
+        if (shift >= 0) {
+            if (shift > 64)
+                return false;
+            x = wide::shiftLeft(x, shift);
+        } else {
+            x = -shift >= 64 ? U128{} : U128{0, m >> -shift};
+        }
+        result = divideByPowerOfFive(x, t);
+        return true;
+    }
+    // s = 27 j + r: 5^s lies in [P 2^x, (P + 2 5^r) 2^x) with P = W 5^r, so 2 v 10^s
+    // lies in [L, L + S) 2^(x + b + 1 + s) with L = m P and S = 2 m 5^r. Where both ends
+    // have the same whole part, that is the answer.
+    const int j = (s >= 0 ? s : s - (powerChunk - 1)) / powerChunk;
+    if (j < lowestPowerChunk || j > highestPowerChunk)
+        return false;
+    const int r = s - powerChunk * j;
+    const PowerOfFiveBound& power = powerOfFiveBounds[static_cast<std::size_t>(j - lowestPowerChunk)];
+    const std::uint64_t f = powersOfFive[static_cast<std::size_t>(r)];
+    const U128 pl = wide::multiply(power.low, f);
+    const U128 ph = wide::add(wide::multiply(power.high, f), pl.high);
+    const std::uint64_t p[3] = {pl.low, ph.low, ph.high};
+    const U128 a = wide::multiply(m, p[0]);
+    const U128 c = wide::add(wide::multiply(m, p[1]), a.high);
+    const U128 d = wide::add(wide::multiply(m, p[2]), c.high);
+    const std::uint64_t low[4] = {a.low, c.low, d.low, d.high}; // L, below 2^255
+    const int k = -(power.exponent + b + 1 + s);
+    if (k < 128) // the whole part may not fit 128 bits
+        return false;
+    // L + S - 1: the largest integer below the interval's upper end
+    const U128 s2 = wide::shiftLeft(wide::multiply(m, f), 1);
+    const U128 slack{s2.high - (s2.low == 0 ? 1u : 0u), s2.low - 1}; // S - 1
+    std::uint64_t high[4];
+    std::uint64_t carry = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::uint64_t addend = i == 0 ? slack.low : i == 1 ? slack.high : 0;
+        const std::uint64_t sum = low[i] + addend;
+        const std::uint64_t c1 = sum < low[i] ? 1u : 0u;
+        high[i] = sum + carry;
+        carry = c1 | (high[i] < sum ? 1u : 0u);
+    }
+    result = bitsFrom(low, k);
+    return bitsFrom(high, k) == result;
 }
 
-// Writes into out, which has room for the budget and an exponent suffix; n receives
-// the length.
-bool formatAt(Real value, bool negative, long e, int32_t width, Real minExponent,
-              Real maxExponent, char* out, std::size_t& length)
+// floor(2 v 10^s) exactly, in as many words as it takes.
+Big twiceScaledExact(std::uint64_t m, int b, int s)
 {
+    Big x(m);
+    if (s >= 0) {
+        x.multiplyByPowerOfFive(s);
+        const int shift = b + 1 + s;
+        return shift >= 0 ? x.shiftLeft(shift) : x.shiftRight(-shift);
+    }
+    const int t = -s;
+    const int shift = b + 1 - t;
+    Big divisor(std::uint64_t{1});
+    divisor.multiplyByPowerOfFive(t);
+    if (shift >= 0)
+        x.shiftLeft(shift);
+    else
+        divisor.shiftLeft(-shift);
+    return quotient(x, divisor);
+}
+
+constexpr std::array<char, 200> digitPairs = [] {
+    std::array<char, 200> table{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        table[2 * i] = static_cast<char>('0' + i / 10);
+        table[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return table;
+}();
+
+// Writes the last `count` (at most 8) decimal digits of x so that they end at `end`.
+inline void writeSmall(std::uint32_t x, int count, char* end)
+{
+    for (; count >= 2; count -= 2) {
+        end -= 2;
+        std::memcpy(end, &digitPairs[2 * (x % 100)], 2);
+        x /= 100;
+    }
+    if (count > 0)
+        end[-1] = static_cast<char>('0' + x % 10);
+}
+
+// Writes n as exactly `count` decimal digits, leading zeros included; false when n has
+// more digits than that.
+bool writeDigits(U128 n, std::int64_t count, char* out)
+{
+    if (count <= 19 && (n.high != 0 || n.low >= powersOfTen[static_cast<std::size_t>(count)]))
+        return false;
+    if (count > 19 && count < 39 &&
+        n >= wide::multiply(powersOfTen[19], powersOfTen[static_cast<std::size_t>(count - 19)]))
+        return false;
+    char* at = out + count;
+    while (n.high != 0) {
+        std::uint32_t chunk9 = 0;
+        n = wide::divide(n, 1000000000u, chunk9);
+        at -= 9;
+        writeSmall(chunk9 / 10, 8, at + 8);
+        at[8] = static_cast<char>('0' + chunk9 % 10);
+    }
+    // Eight digits at a time: the 32-bit pieces convert side by side.
+    std::uint64_t rest = n.low;
+    while (at - out > 8) {
+        writeSmall(static_cast<std::uint32_t>(rest % 100000000u), 8, at);
+        rest /= 100000000u;
+        at -= 8;
+    }
+    writeSmall(static_cast<std::uint32_t>(rest), static_cast<int>(at - out), at);
+    return true;
+}
+
+// v * 10^s rounded half up to a whole number, written as exactly `count` digits; false
+// when it has more (the rounding carried into the next power of ten).
+bool roundedDigits(const RealParts& v, int s, std::int64_t count, char* out)
+{
+    const int b = v.exponent - 63;
+    U128 twice;
+    if (twiceScaledQuick(v.significand, b, s, twice)) {
+        // floor(x + 1/2) = floor((floor(2x) + 1) / 2)
+        if (!(twice.high == ~std::uint64_t{0} && twice.low == ~std::uint64_t{0}))
+            return writeDigits(wide::shiftRight(wide::add(twice, 1), 1), count, out);
+    }
+    Big rounded = twiceScaledExact(v.significand, b, s);
+    rounded.add(1).shiftRight(1);
+    const std::string digits = rounded.decimal();
+    if (static_cast<std::int64_t>(digits.size()) > count)
+        return false;
+    const std::size_t zeros = static_cast<std::size_t>(count) - digits.size();
+    std::memset(out, '0', zeros);
+    std::memcpy(out + zeros, digits.data(), digits.size());
+    return true;
+}
+
+// v >= 10^k, exactly.
+bool atLeastPowerOfTen(const RealParts& v, int k)
+{
+    const int b = v.exponent - 63;
+    U128 twice;
+    if (twiceScaledQuick(v.significand, b, -k, twice))
+        return twice >= U128{0, 2};
+    return !(twiceScaledExact(v.significand, b, -k) < Big(std::uint64_t{2}));
+}
+
+// floor(log10(v)) or one less: floor(binary exponent * log10(2)), with log10(2) as
+// 1292913986 / 2^32; checked for every binary exponent a Real has.
+int decimalExponentGuess(int binaryExponent)
+{
+    return static_cast<int>((static_cast<std::int64_t>(binaryExponent) * 1292913986) >> 32);
+}
+
+std::size_t writeExponent(char* out, int e)
+{
+    char digits[12];
     std::size_t n = 0;
-    if (negative)
-        out[n++] = '-';
-    const int32_t position = static_cast<int32_t>(n);
-    const Real exponent = static_cast<Real>(e);
+    unsigned magnitude = e < 0 ? 0u - static_cast<unsigned>(e) : static_cast<unsigned>(e);
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    std::size_t length = 0;
+    out[length++] = 'e';
+    if (e < 0)
+        out[length++] = '-';
+    while (n > 0)
+        out[length++] = digits[--n];
+    return length;
+}
 
-    bool exponentForm = exponent < minExponent || exponent > maxExponent;
-    // A plain form wider than the budget (the sign and all 20 digits of a value from 10^19
-    // up) is written in exponent form instead.
-    if (!exponentForm && e >= 0 && position + e + 1 > width)
-        exponentForm = true;
+struct Layout {
+    std::int64_t width;
+    Real minExponent;
+    Real maxExponent;
+    std::int64_t position; // characters before the first digit: the sign
+    // Exponent form when the decimal exponent lies outside the window, or when the plain
+    // form would not fit (a sign and all 20 digits of a value from 10^19 up).
+    bool exponentForm(int e) const
+    {
+        const Real exponent = static_cast<Real>(e);
+        return exponent < minExponent || exponent > maxExponent || (e >= 0 && position + e + 1 > width);
+    }
+};
 
-    char suffix[24] = "";
-    int32_t budget = width;
-    long digitIndex;
+// Writes v (positive, normal) with decimal exponent e into out; false when the rounding
+// carried into the next power of ten, which takes the next exponent. The same happens
+// when v is 10^(e+1) or more, so a guess one below the true exponent settles itself.
+bool formatAt(const RealParts& v, int e, const Layout& layout, char* out, std::size_t& length)
+{
+    const std::int64_t position = layout.position;
+    char suffix[16];
+    std::size_t suffixLength = 0;
+    std::int64_t budget = layout.width;
+    std::int64_t digitIndex; // integer digits minus one
+    const bool exponentForm = layout.exponentForm(e);
     if (exponentForm) {
-        value = value * powerOfTen(-e);
-        std::snprintf(suffix, sizeof suffix, "e%ld", e);
-        budget = width - static_cast<int32_t>(std::strlen(suffix));
+        suffixLength = writeExponent(suffix, e);
+        budget -= static_cast<std::int64_t>(suffixLength);
         digitIndex = 0;
     } else {
         digitIndex = e < 0 ? 0 : e;
+        // Below 1 the digits do not depend on the exponent, so a guess one low would go
+        // unnoticed; it only matters where the next exponent takes the other form.
+        if (e < 0 && layout.exponentForm(e + 1) && atLeastPowerOfTen(v, e + 1))
+            return false;
     }
+    // Fraction places that fit; past the value's own expansion (at most -b places, and
+    // e more when dividing by 10^e) every digit is 0 and need not be computed.
+    std::int64_t places = budget - position - digitIndex - 2;
+    const std::int64_t scale = exponentForm ? e : 0;
+    const std::int64_t ownPlaces = std::max<std::int64_t>(0, 63 - v.exponent) + std::max<std::int64_t>(0, scale);
+    places = std::clamp<std::int64_t>(places, 0, ownPlaces);
+    const std::int64_t count = digitIndex + 1 + places;
 
-    const long places = budget - 1 - (digitIndex + position + 2) + 1;
-    const Real unit = places > 0 ? unitForPlaces(places) : 1.0L;
-    value = value + unit * half;
-
-    if (value >= powerOfTen(digitIndex + 1))
-        return false; // carried into one more integer digit
-
-    const Real fraction = value - floorReal(value);
-    // The fraction as significand * 2^-shift, the significand below 2^shift.
-    std::uint64_t fractionSignificand;
-    int fractionShift;
-    if (value < twoTo63) {
-        // Below 2^63, t * oneTenth never rounds across a whole number: the loop's
-        // q is exactly floor(t / 10) and its digits are those of the whole part, which
-        // the integer unit divides out faster than the chain of x87 steps.
-        const RealParts parts = partsOf(value);
-        std::uint64_t whole = 0;
-        fractionSignificand = parts.significand;
-        fractionShift = 63 - parts.exponent;
-        if (parts.exponent >= 0) {
-            whole = parts.significand >> fractionShift;
-            fractionSignificand &= (std::uint64_t{1} << fractionShift) - 1;
-        }
-        for (long j = digitIndex; j >= 0; --j) {
-            out[static_cast<std::size_t>(position + j)] = static_cast<char>('0' + whole % 10);
-            whole /= 10;
-        }
-    } else {
-        Real t = value;
-        for (long j = digitIndex; j >= 0; --j) {
-            Real q = floorReal(t * oneTenth);
-            out[static_cast<std::size_t>(position + j)] = digitChar(truncReal(t - q * ten));
-            t = q;
-        }
-        fractionSignificand = 0; // from 2^63 up a Real is whole: fraction is 0
-        fractionShift = 0;
+    // The digits go one place right of where they belong, so that the integer part can
+    // move left and leave the point's place free.
+    char* digits = out + position + 1;
+    if (!roundedDigits(v, static_cast<int>(places - scale), count, digits))
+        return false;
+    const std::size_t integerEnd = static_cast<std::size_t>(position + digitIndex + 1);
+    std::memmove(out + position, digits, static_cast<std::size_t>(digitIndex + 1));
+    std::size_t n = integerEnd;
+    std::size_t fractionEnd = integerEnd + 1 + static_cast<std::size_t>(places);
+    while (fractionEnd > integerEnd + 1 && out[fractionEnd - 1] == '0')
+        --fractionEnd;
+    if (fractionEnd > integerEnd + 1) {
+        out[integerEnd] = '.';
+        n = fractionEnd;
     }
-    n = static_cast<std::size_t>(position + digitIndex + 1);
-    int32_t at = position + static_cast<int32_t>(digitIndex) + 1;
-    if (at < budget && fraction > unit) {
-        out[n++] = '.';
-        ++at;
-        n += fractionDigits(fractionSignificand, fractionShift, out + n, budget - at);
-        while (n > 0 && out[n - 1] == '0')
-            --n;
-    }
-    for (const char* c = suffix; *c; ++c)
-        out[n++] = *c;
-    length = n;
+    std::memcpy(out + n, suffix, suffixLength);
+    length = n + suffixLength;
     return true;
 }
 
@@ -278,13 +352,14 @@ std::size_t formatReal(Real value, int32_t width, Real minExponent, Real maxExpo
     if (-smallestNormal <= value && value <= smallestNormal)
         return word("0");
 
-    bool negative = value < 0;
+    const bool negative = value < 0;
     if (negative)
-        value = -value;
-
+        out[0] = '-';
+    const RealParts parts = partsOf(negative ? -value : value);
+    const Layout layout{width, minExponent, maxExponent, negative ? 1 : 0};
     std::size_t length = 0;
-    long e = decimalExponent(value);
-    while (!formatAt(value, negative, e, width, minExponent, maxExponent, out, length))
+    int e = decimalExponentGuess(parts.exponent);
+    while (!formatAt(parts, e, layout, out, length))
         ++e;
     return length;
 }

@@ -40,6 +40,8 @@ check "factorial as shown" $'5\n0\n120' "$("$calc" 'n=5, f=1' 'n ?w (n--, f*=n)'
 check "die as shown" "1 2 3 4 5 6" \
   "$(for _ in $(seq 600); do echo 'rnd(6) lf % 6 + 1'; done | "$calc" --seed 3 | sort -u | xargs)"
 check "loop bound" "nan" "$("$calc" '1 ?w 1')"
+check "whole numbers to the last digit" $'72005414979073273308\n54907577970455535872\n-9999999999999999999' \
+  "$("$calc" '72005414979073273308' '54907577970455535872' '-(10**19-1)')"
 
 # Many lines through one process.
 lines=$(seq 1 20000 | sed 's/$/*2/' | "$calc" | tail -n 1)
