@@ -713,6 +713,13 @@ bool CSimpleParser::releaseSurplus()
 {
     root = nullptr;
     bool released = nodes_.releaseSurplus();
+    if (released) {
+        // A text that long may have filled the shared working stacks as well, which keep
+        // a node for every entry they ever held.
+        ParserTables& t = parserTables();
+        t.operandStack.clearAndRelease();
+        t.operatorStack.clearAndRelease();
+    }
     released = flat_.release() || released;
     released = releaseLarge(flatOperands_) || released;
     released = releaseLarge(flatNestings_) || released;
@@ -720,10 +727,6 @@ bool CSimpleParser::releaseSurplus()
     released = releaseLarge(walkStack()) || released;
     released = releaseLarge(flatWalk()) || released;
     released = releaseLarge(flatMarks()) || released;
-    // The shared working stacks keep a node for every entry they ever held.
-    ParserTables& t = parserTables();
-    t.operandStack.clearAndRelease();
-    t.operatorStack.clearAndRelease();
     return released;
 }
 
