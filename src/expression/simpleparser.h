@@ -178,7 +178,7 @@ private:
 // memory and without an allocation per node; the elements evaluate it by the same steps
 // (their ...Flat operations). A reference names an operator node by its index, or, with
 // leafBit set, an operand by its place in the table of the tree's operands: operands take
-// no node, and equal operands (the 1s of a long sum) one entry.
+// no node, and an operand met again soon after (the 1s of a long sum) no new entry.
 class FlatTree {
 public:
     static constexpr uint32_t none = UINT32_MAX;
@@ -312,8 +312,9 @@ private:
     FlatTree flat_;
     FlatRoot flatRoot_{flat_};
     std::vector<OperatorRun> flatOperators_;
-    // Pending operands by node index. Most are leaves, whose nesting is 0; an operand whose
-    // nesting is not has the top bit set and its nesting on the second stack.
+    // Pending operands by reference. Most are leaves, whose nesting is 0; an operand whose
+    // nesting is not is marked (in the bit below FlatTree::leafBit) and has its nesting on
+    // the second stack.
     std::vector<uint32_t> flatOperands_;
     std::vector<uint32_t> flatNestings_;
     bool parsingFlat_ = false;
