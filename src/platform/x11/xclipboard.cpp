@@ -169,6 +169,8 @@ XDesktop::Fetch XDesktop::fetchTarget(Atom target, Clock::time_point deadline, s
     Display* d = display_.get();
     Window us = selectionWindow_.get().id;
     XDeleteProperty(d, us, atoms_.transferProperty);
+    if (fetching_)
+        fetching_->answered = false;
     const Time asked = lastTime_;
     XConvertSelection(d, atoms_.clipboard, target, atoms_.transferProperty, us, asked);
     XEvent event;
@@ -232,12 +234,9 @@ XDesktop::Fetch XDesktop::receiveIncrementally(Clock::time_point, std::string& b
         // the transfer as it should; only nothing of them is kept.
         Atom type = None;
         bool empty = true;
-        FirstLine* into = &line;
-        FirstLine dropped;
-        if (line.complete)
-            into = &dropped;
-        dropped.complete = true;
-        if (readProperty(d, us, atoms_.transferProperty, *into, type, empty) != Read::text)
+        FirstLine dropped{{}, true};
+        FirstLine& into = line.complete ? dropped : line;
+        if (readProperty(d, us, atoms_.transferProperty, into, type, empty) != Read::text)
             return Fetch::timedOut;
         if (empty) {
             bytes = std::move(line.bytes);
