@@ -121,16 +121,21 @@ void MainApp::onClipboardChange()
     ReadingClipboard reading;
     do {
         changedWhileReading = false;
-        // Only the first line is read, and of a line longer than the engine compiles one
-        // byte more than it takes: such a line shows nothing, as a text that does not
-        // compile.
-        const Text line = getClipboardText(CF_TEXT, maxLineBytes + 1);
-        if (!line.empty() && line.size() <= maxLineBytes && engine->parse(line)) {
-            Real value = engine->evaluate();
-            screen->print(formatReal(value, resultWidth, minExponent, maxExponent));
-            invalidate(true);
+        size_t lineBytes = 0;
+        {
+            // Only the first line is read, and of a line longer than the engine compiles
+            // one byte more than it takes: such a line shows nothing, as a text that does
+            // not compile.
+            const Text line = getClipboardText(CF_TEXT, maxLineBytes + 1);
+            lineBytes = line.size();
+            if (!line.empty() && line.size() <= maxLineBytes && engine->parse(line)) {
+                Real value = engine->evaluate();
+                screen->print(formatReal(value, resultWidth, minExponent, maxExponent));
+                invalidate(true);
+            }
         }
-        giveMemoryBack(*engine, line.size());
+        // The line is gone by now, and with it the last copy of the text.
+        giveMemoryBack(*engine, lineBytes);
     } while (changedWhileReading);
 }
 

@@ -130,7 +130,13 @@ Real CExpressionReal::toReal(std::string_view literal)
             r /= exactPowersOfTen[static_cast<std::size_t>(-scale)];
         return negative ? -r : r;
     }
-    static std::string buffer; // reused, so long literals allocate only once
+    // strtold wants a terminated string: a buffer reused for ordinary long literals, so
+    // that they allocate only once, and one of its own for a very long one, which then
+    // does not stay.
+    static std::string buffer;
+    constexpr std::size_t reusedBytes = 4096;
+    if (literal.size() > reusedBytes)
+        return std::strtold(std::string(literal).c_str(), nullptr);
     buffer.assign(literal);
     return std::strtold(buffer.c_str(), nullptr);
 }
