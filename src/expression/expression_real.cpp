@@ -173,7 +173,7 @@ Valiable* CExpressionReal::shareLiteral(Valiable* made)
     std::memcpy(&high, reinterpret_cast<const unsigned char*>(&made->value) + sizeof low,
                 sizeof high);
     uint64_t hash = (low ^ (uint64_t{high} << 48)) * 0x9E3779B97F4A7C15u;
-    Valiable*& recent = recentLiterals_[hash >> 56];
+    Valiable*& recent = recentLiterals_[static_cast<std::size_t>(hash >> 56)];
     if (recent && std::memcmp(&recent->value, &made->value, 10) == 0) {
         literals_.dropLast();
         return recent;
