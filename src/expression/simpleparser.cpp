@@ -19,19 +19,9 @@ std::vector<std::pair<Branch*, uint32_t>>& walkStack()
     return stack;
 }
 
-// The same for FlatTree::evaluate, leaner because a long line's chain can be millions of
-// nodes deep: one word per node, whose top bit (never a leaf's here) says that its enter
-// word, when not 0, is on the second stack.
-std::vector<uint32_t>& flatWalk()
-{
-    static std::vector<uint32_t> stack;
-    return stack;
-}
-std::vector<uint32_t>& flatMarks()
-{
-    static std::vector<uint32_t> stack;
-    return stack;
-}
+// FlatTree::evaluate keeps its chain leaner, because a long line's chain can be millions
+// of nodes deep: one word per node, whose top bit (never a leaf's here) says that its
+// enter word, when not 0, is on a second stack.
 constexpr uint32_t markedNode = uint32_t{1} << 31;
 // A pending operand whose nesting is on the parser's nesting stack.
 constexpr uint32_t nestedOperand = uint32_t{1} << 30;
@@ -260,8 +250,8 @@ Status FlatTree::evaluate(uint32_t ref)
     BRINFO* element = this->element(ref);
     if (element->kind != ElementKind::Operator)
         return element->evaluateFlat(*this, ref);
-    auto& walk = flatWalk();
-    auto& marks = flatMarks();
+    auto& walk = walk_;
+    auto& marks = marks_;
     const std::size_t base = walk.size();
     const std::size_t markBase = marks.size();
     struct Restore {
@@ -301,36 +291,41 @@ Status FlatTree::evaluate(uint32_t ref)
             mark = marks.back();
             marks.pop_back();
         }
-        status = static_cast<OPINFO*>(nodes_[up].element)->leaveFlat(*this, up, status, mark);
+        auto* op = static_cast<OPINFO*>(elements_[nodes_[up].element]);
+        status = op->leaveFlat(*this, up, status, mark);
     }
     return status;
 }
 
-uint32_t FlatTree::leaf(BRINFO* element)
+uint32_t FlatTree::place(BRINFO* element)
 {
     auto bits = reinterpret_cast<std::uintptr_t>(element);
-    RecentLeaf& recent = recentLeaves_[(bits >> 4 ^ bits >> 12) & 0xFF];
+    RecentElement& recent = recentElements_[(bits >> 4 ^ bits >> 12) & 0xFF];
     if (recent.element == element)
-        return recent.ref;
-    leaves_.push_back(element);
-    recent = {element, static_cast<uint32_t>(leaves_.size() - 1) | leafBit};
-    return recent.ref;
+        return recent.index;
+    elements_.push_back(element);
+    recent = {element, static_cast<uint32_t>(elements_.size() - 1)};
+    return recent.index;
 }
 
 void FlatTree::clear()
 {
     nodes_.clear();
-    leaves_.clear();
-    recentLeaves_.fill({nullptr, 0});
+    elements_.clear();
+    recentElements_.fill({nullptr, 0});
+    walk_.clear();
+    marks_.clear();
     root = none;
 }
 
 bool FlatTree::release()
 {
-    bool had = nodes_.capacity() != 0 || leaves_.capacity() != 0;
+    bool had = nodes_.capacity() != 0 || elements_.capacity() != 0 || walk_.capacity() != 0;
     clear();
     std::vector<Node>().swap(nodes_);
-    std::vector<BRINFO*>().swap(leaves_);
+    std::vector<BRINFO*>().swap(elements_);
+    std::vector<uint32_t>().swap(walk_);
+    std::vector<uint32_t>().swap(marks_);
     return had;
 }
 
@@ -567,9 +562,6 @@ Status CSimpleParser::FlatRoot::evaluate(Branch&)
 {
     if (tree.root == FlatTree::none)
         return 0;
-    // A chain of first operands may be as long as the tree: room for its walk is reserved,
-    // not touched, so that the walk's stack is never copied as it grows.
-    flatWalk().reserve(tree.nodeCount());
     return tree.evaluate(tree.root);
 }
 
@@ -592,14 +584,15 @@ bool CSimpleParser::parse(const Text& source)
     flatOperands_.clear();
     flatNestings_.clear();
     flatOperators_.clear();
-    // Reserved, not touched: the memory is taken as the nodes come, and never copied.
-    flat_.reserve(source.size());
-    // Two pending operands have a binary operator between them.
+    // Reserved, not touched: the memory is taken as the nodes come. Operators alternate
+    // with operands in most long lines, which then have a node for every second byte; two
+    // pending operands have a binary operator between them. Memory the operands touched,
+    // the evaluation's walk reuses.
+    flat_.reserve(source.size() / 2 + 1);
     flatOperands_.reserve(source.size() / 2 + 2);
     flatOperators_.push_back({&t.terminator, 1});
     bool parsed = parseInto<FlatForm>(source);
-    // A long comma list leaves stacks as long as the tree; what they hold now is nothing.
-    releaseLarge(flatOperands_);
+    flatOperands_.clear();
     releaseLarge(flatNestings_);
     return parsed;
 }
@@ -721,12 +714,9 @@ bool CSimpleParser::releaseSurplus()
         t.operatorStack.clearAndRelease();
     }
     released = flat_.release() || released;
-    released = releaseLarge(flatOperands_) || released;
     released = releaseLarge(flatNestings_) || released;
     released = releaseLarge(flatOperators_) || released;
     released = releaseLarge(walkStack()) || released;
-    released = releaseLarge(flatWalk()) || released;
-    released = releaseLarge(flatMarks()) || released;
     return released;
 }
 

@@ -176,9 +176,10 @@ private:
 // A compiled expression laid out in arrays: what a long line compiles to. It is the tree
 // Branch nodes would form, with the same element for every node, in a fraction of the
 // memory and without an allocation per node; the elements evaluate it by the same steps
-// (their ...Flat operations). A reference names an operator node by its index, or, with
-// leafBit set, an operand by its place in the table of the tree's operands: operands take
-// no node, and an operand met again soon after (the 1s of a long sum) no new entry.
+// (their ...Flat operations). Elements are kept once in a table (met again soon after,
+// as the "+" and the 1s of a long sum are, they take no new entry) and named by their
+// place in it. A reference names an operator node by its index, or, with leafBit set, an
+// operand by its element: operands take no node.
 class FlatTree {
 public:
     static constexpr uint32_t none = UINT32_MAX;
@@ -188,7 +189,7 @@ public:
     static constexpr uint32_t maxNodes = uint32_t{1} << 30;
 
     struct Node {
-        BRINFO* element;
+        uint32_t element;
         uint32_t first;
         uint32_t second;
     };
@@ -196,7 +197,7 @@ public:
     static bool isLeaf(uint32_t ref) { return (ref & leafBit) != 0; }
     BRINFO* element(uint32_t ref) const
     {
-        return isLeaf(ref) ? leaves_[ref & ~leafBit] : nodes_[ref].element;
+        return elements_[isLeaf(ref) ? ref & ~leafBit : nodes_[ref].element];
     }
     uint32_t first(uint32_t ref) const { return nodes_[ref].first; }
     uint32_t second(uint32_t ref) const { return nodes_[ref].second; }
@@ -211,24 +212,32 @@ public:
     void reserve(std::size_t nodes) { nodes_.reserve(nodes); }
     uint32_t add(BRINFO* element, uint32_t first, uint32_t second)
     {
-        nodes_.push_back({element, first, second});
+        nodes_.push_back({place(element), first, second});
         return static_cast<uint32_t>(nodes_.size() - 1);
     }
-    uint32_t leaf(BRINFO* element);
+    uint32_t leaf(BRINFO* element) { return place(element) | leafBit; }
     // Gives the storage back; true when there was any.
     bool release();
+
+    // The stack of the chain walk in evaluate. The parser, which is done before any
+    // evaluation begins, keeps its operands on it: memory taken once serves both.
+    std::vector<uint32_t>& walkStack() { return walk_; }
 
     uint32_t root = none;
 
 private:
-    struct RecentLeaf {
+    uint32_t place(BRINFO* element);
+
+    struct RecentElement {
         BRINFO* element;
-        uint32_t ref;
+        uint32_t index;
     };
 
     std::vector<Node> nodes_;
-    std::vector<BRINFO*> leaves_;
-    std::array<RecentLeaf, 256> recentLeaves_{};
+    std::vector<BRINFO*> elements_;
+    std::array<RecentElement, 256> recentElements_{};
+    std::vector<uint32_t> walk_;
+    std::vector<uint32_t> marks_;
 };
 
 // The process-wide operator tables and working stacks shared by every parser.
@@ -312,10 +321,10 @@ private:
     FlatTree flat_;
     FlatRoot flatRoot_{flat_};
     std::vector<OperatorRun> flatOperators_;
-    // Pending operands by reference. Most are leaves, whose nesting is 0; an operand whose
-    // nesting is not is marked (in the bit below FlatTree::leafBit) and has its nesting on
-    // the second stack.
-    std::vector<uint32_t> flatOperands_;
+    // Pending operands by reference, on the tree's walk stack. Most are leaves, whose
+    // nesting is 0; an operand whose nesting is not is marked (in the bit below
+    // FlatTree::leafBit) and has its nesting on the second stack.
+    std::vector<uint32_t>& flatOperands_ = flat_.walkStack();
     std::vector<uint32_t> flatNestings_;
     bool parsingFlat_ = false;
 };
