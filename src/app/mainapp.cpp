@@ -2,10 +2,14 @@
 
 #include "app/format.h"
 #include "expression/language.h"
+#include "expression/limits.h"
 #include "framework/winmain.h"
 
 #include <algorithm>
 #include <cstdlib>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace numora {
 
@@ -28,11 +32,34 @@ constexpr Real minExponent = -5.0L;
 constexpr Real maxExponent = 19.0L;
 constexpr int32_t resultWidth = 20;
 
-// The first line of a text: up to its first CR or LF. One pass, however long the text.
-Text firstLine(const Text& text)
+// Set while the window reads the clipboard and shows its line. A change announced
+// meanwhile (the system delivers notifications while a slow owner keeps the read waiting)
+// is not read on its own: one more read after this one covers every such change.
+bool readingClipboard = false;
+bool changedWhileReading = false;
+
+struct ReadingClipboard {
+    ReadingClipboard() { readingClipboard = true; }
+    ~ReadingClipboard() { readingClipboard = false; }
+    ReadingClipboard(const ReadingClipboard&) = delete;
+    ReadingClipboard& operator=(const ReadingClipboard&) = delete;
+};
+
+// Lines at least this long leave freed memory worth handing back to the system.
+constexpr size_t longLineBytes = 64 * 1024;
+
+// Once a line is shown, what it made the engine grow goes back, and with it, where the C
+// library keeps freed memory for itself, the freed memory of a long line's transfer.
+void giveMemoryBack(CExpressionReal& engine, size_t lineBytes)
 {
-    const size_t end = text.find_first_of("\r\n");
-    return text.substr(0, end);
+    const bool released = engine.releaseSurplus();
+#if defined(__GLIBC__)
+    if (released || lineBytes >= longLineBytes)
+        malloc_trim(0);
+#else
+    (void)released;
+    (void)lineBytes;
+#endif
 }
 
 // A whole number from 1 to 8 written in plain digits, or none.
@@ -203,14 +230,29 @@ void MainApp::onClipboardChange()
 {
     if (ignoreClipboard)
         return;
-    Text text = getClipboardText(CF_TEXT);
-    if (text.empty())
+    if (readingClipboard) {
+        changedWhileReading = true;
         return;
-    if (!engine->parse(firstLine(text)))
-        return;
-    Real value = engine->evaluate();
-    screen->print(formatReal(value, resultWidth, minExponent, maxExponent));
-    invalidate(true);
+    }
+    ReadingClipboard reading;
+    do {
+        changedWhileReading = false;
+        size_t lineBytes = 0;
+        {
+            // Only the first line is read, and of a line longer than the engine compiles
+            // one byte more than it takes: such a line shows nothing, as a text that does
+            // not compile.
+            const Text line = getClipboardText(CF_TEXT, maxLineBytes + 1);
+            lineBytes = line.size();
+            if (!line.empty() && line.size() <= maxLineBytes && engine->parse(line)) {
+                Real value = engine->evaluate();
+                screen->print(formatReal(value, resultWidth, minExponent, maxExponent));
+                invalidate(true);
+            }
+        }
+        // The line is gone by now, and with it the last copy of the text.
+        giveMemoryBack(*engine, lineBytes);
+    } while (changedWhileReading);
 }
 
 void MainApp::renderScreen()

@@ -19,10 +19,33 @@ void countRepetition()
 
 STACKAREA& stack() { return *evaluationStack; }
 
+// The two forms of tree, seen alike by the steps below: a node's operands, and evaluating
+// or assigning one. Every step is written once and serves both.
+struct BranchNodes {
+    using Node = Branch*;
+    static Node first(Node node) { return node->first; }
+    static Node second(Node node) { return node->second; }
+    static Status evaluate(Node node) { return node->evaluate(); }
+    static Status assign(Node node) { return node->assign(); }
+    static BRINFO* element(Node node) { return node->element; }
+};
+
+struct FlatNodes {
+    using Node = uint32_t;
+    FlatTree& tree;
+    Node first(Node node) const { return tree.first(node); }
+    Node second(Node node) const { return tree.second(node); }
+    Status evaluate(Node node) const { return tree.evaluate(node); }
+    Status assign(Node node) const { return tree.assign(node); }
+    BRINFO* element(Node node) const { return tree.element(node); }
+};
+
 // The control protocol shared by the binary operators and the assignments: after the
 // first operand, ask the control; unless it skips, take in the second operand once
 // (`once` returns its status); on Repeat, evaluate the first operand again and ask anew.
-template <class Once> Status controlled(Branch& node, Status status, Control control, Once once)
+template <class Nodes, class Once>
+Status controlled(const Nodes& nodes, typename Nodes::Node node, Status status, Control control,
+                  Once once)
 {
     if (control == evaluateOnce) // the plain operators: once, without the indirect call
         return once();
@@ -33,8 +56,81 @@ template <class Once> Status controlled(Branch& node, Status status, Control con
         if (d != ControlDecision::Repeat)
             return status;
         countRepetition();
-        status = node.first->evaluate();
+        status = nodes.evaluate(nodes.first(node));
     }
+}
+
+// What each operator class does once its first operand is in its result slot.
+
+template <class Nodes>
+Status leaveIncrement(MonadicAssignApply apply, const Nodes& nodes, typename Nodes::Node node)
+{
+    STACKAREA& s = stack();
+    s.push();
+    apply(s.peek(0), s.peek(1));
+    Status status = nodes.assign(nodes.first(node));
+    s.pop();
+    return status;
+}
+
+template <class Nodes>
+Status leaveBinary(const BOPINFO& op, const Nodes& nodes, typename Nodes::Node node,
+                   Status firstStatus)
+{
+    return controlled(nodes, node, firstStatus, op.control, [&] {
+        STACKAREA& s = stack();
+        s.push();
+        Status status = nodes.evaluate(nodes.second(node));
+        Real right = s.peek(0);
+        op.apply(s.peek(1), right);
+        s.pop();
+        return status;
+    });
+}
+
+template <class Nodes>
+Status leaveAssignment(const BAOPINFO& op, const Nodes& nodes, typename Nodes::Node node,
+                       Status firstStatus)
+{
+    return controlled(nodes, node, firstStatus, op.control, [&] {
+        STACKAREA& s = stack();
+        s.push();
+        s.push();
+        nodes.evaluate(nodes.second(node));
+        Real current = s.peek(0);
+        op.apply(s.peek(1), s.peek(2), current);
+        s.pop();
+        Status status = nodes.assign(nodes.second(node));
+        s.pop();
+        return status;
+    });
+}
+
+// A call without arguments, whose operand is the empty argument: the overload for none.
+template <class Nodes>
+bool callWithoutArguments(const FUNCINFO& f, const Nodes& nodes, typename Nodes::Node node,
+                          Status& status)
+{
+    if (nodes.element(nodes.first(node)) != emptyArgument.get())
+        return false;
+    status = 1;
+    if (f.overloads[0]) {
+        stack().setTop(f.overloads[0](std::span<const Real>()));
+        status = 0;
+    }
+    return true;
+}
+
+Status leaveCall(const FUNCINFO& f, uint32_t mark)
+{
+    STACKAREA& s = stack();
+    std::span<const Real> args = s.cutTo(mark);
+    // Sixteen or more arguments have no overload slot: treated like a missing overload.
+    if (args.size() >= FUNCINFO::maxArguments || !f.overloads[args.size()])
+        return 1;
+    Real result = f.overloads[args.size()](args);
+    s.setTop(result);
+    return 0;
 }
 
 } // namespace
@@ -48,11 +144,28 @@ void startEvaluationCount() { loopsThisEvaluation = 0; }
 
 // ---------------------------------------------------------------- STACKAREA
 
-STACKAREA::STACKAREA(Real fill) : fillValue_(fill), slots_(8, fill) {}
+STACKAREA::STACKAREA(Real fill) : fillValue_(fill)
+{
+    slots_.reserve(8);
+    slots_.push_back(fill);
+}
 
 void STACKAREA::belowBottom() { throw AssertionError(module, "below the bottom of the stack"); }
 
-void STACKAREA::grow() { slots_.resize(slots_.size() * 2, fillValue_); }
+// The vector doubles its capacity when it is full.
+void STACKAREA::grow() { slots_.push_back(fillValue_); }
+
+bool STACKAREA::releaseSurplus()
+{
+    topIndex_ = 0;
+    if (slots_.capacity() <= 1024)
+        return false;
+    std::vector<Real> fresh;
+    fresh.reserve(8);
+    fresh.push_back(fillValue_);
+    slots_.swap(fresh);
+    return true;
+}
 
 void STACKAREA::reset()
 {
@@ -84,6 +197,20 @@ Status Valiable::assign(Branch&)
     return 0;
 }
 
+Status Valiable::evaluateFlat(FlatTree&, uint32_t)
+{
+    stack().setTopFrom(value);
+    return 0;
+}
+
+Status Valiable::assignFlat(FlatTree&, uint32_t)
+{
+    if (isConstant)
+        return 1;
+    value = stack().peek(0);
+    return 0;
+}
+
 ControlDecision evaluateOnce(Status& status)
 {
     status = 0;
@@ -103,6 +230,12 @@ Status MOPINFO::leave(Branch&, Status firstStatus, uint32_t)
     return firstStatus;
 }
 
+Status MOPINFO::leaveFlat(FlatTree&, uint32_t, Status firstStatus, uint32_t)
+{
+    apply(stack().peek(0));
+    return firstStatus;
+}
+
 MAOPINFO::MAOPINFO(Text spelling, int8_t level, MonadicAssignApply fn)
     : OPINFO(1, std::move(spelling), level), apply(fn)
 {
@@ -110,12 +243,12 @@ MAOPINFO::MAOPINFO(Text spelling, int8_t level, MonadicAssignApply fn)
 
 Status MAOPINFO::leave(Branch& node, Status, uint32_t)
 {
-    STACKAREA& s = stack();
-    s.push();
-    apply(s.peek(0), s.peek(1));
-    Status status = node.first->assign();
-    s.pop();
-    return status;
+    return leaveIncrement(apply, BranchNodes{}, &node);
+}
+
+Status MAOPINFO::leaveFlat(FlatTree& tree, uint32_t node, Status, uint32_t)
+{
+    return leaveIncrement(apply, FlatNodes{tree}, node);
 }
 
 BOPINFO::BOPINFO(Text spelling, int8_t level, BinaryApply fn, Control ctl)
@@ -125,15 +258,12 @@ BOPINFO::BOPINFO(Text spelling, int8_t level, BinaryApply fn, Control ctl)
 
 Status BOPINFO::leave(Branch& node, Status firstStatus, uint32_t)
 {
-    return controlled(node, firstStatus, control, [this, &node] {
-        STACKAREA& s = stack();
-        s.push();
-        Status status = node.second->evaluate();
-        Real right = s.peek(0);
-        apply(s.peek(1), right);
-        s.pop();
-        return status;
-    });
+    return leaveBinary(*this, BranchNodes{}, &node, firstStatus);
+}
+
+Status BOPINFO::leaveFlat(FlatTree& tree, uint32_t node, Status firstStatus, uint32_t)
+{
+    return leaveBinary(*this, FlatNodes{tree}, node, firstStatus);
 }
 
 BAOPINFO::BAOPINFO(Text spelling, int8_t level, BinaryAssignApply fn, Control ctl)
@@ -143,30 +273,21 @@ BAOPINFO::BAOPINFO(Text spelling, int8_t level, BinaryAssignApply fn, Control ct
 
 Status BAOPINFO::leave(Branch& node, Status firstStatus, uint32_t)
 {
-    return controlled(node, firstStatus, control, [this, &node] {
-        STACKAREA& s = stack();
-        s.push();
-        s.push();
-        node.second->evaluate();
-        Real current = s.peek(0);
-        apply(s.peek(1), s.peek(2), current);
-        s.pop();
-        Status status = node.second->assign();
-        s.pop();
-        return status;
-    });
+    return leaveAssignment(*this, BranchNodes{}, &node, firstStatus);
+}
+
+Status BAOPINFO::leaveFlat(FlatTree& tree, uint32_t node, Status firstStatus, uint32_t)
+{
+    return leaveAssignment(*this, FlatNodes{tree}, node, firstStatus);
 }
 
 FUNCINFO::FUNCINFO(Text spelling, int8_t level) : OPINFO(1, std::move(spelling), level) {}
 
 Status FUNCINFO::evaluate(Branch& node)
 {
-    if (node.first->element == emptyArgument.get()) {
-        if (!overloads[0])
-            return 1;
-        stack().setTop(overloads[0](std::span<const Real>()));
-        return 0;
-    }
+    Status status = 0;
+    if (callWithoutArguments(*this, BranchNodes{}, &node, status))
+        return status;
     return OPINFO::evaluate(node);
 }
 
@@ -177,16 +298,28 @@ bool FUNCINFO::descends(const Branch& node) const
 
 uint32_t FUNCINFO::enter(Branch&) { return stack().push(); }
 
-Status FUNCINFO::leave(Branch&, Status, uint32_t mark)
+Status FUNCINFO::leave(Branch&, Status, uint32_t mark) { return leaveCall(*this, mark); }
+
+Status FUNCINFO::evaluateFlat(FlatTree& tree, uint32_t node)
 {
-    STACKAREA& s = stack();
-    std::span<const Real> args = s.cutTo(mark);
-    // Sixteen or more arguments have no overload slot: treated like a missing overload.
-    if (args.size() >= maxArguments || !overloads[args.size()])
-        return 1;
-    Real result = overloads[args.size()](args);
-    s.setTop(result);
-    return 0;
+    Status status = 0;
+    if (callWithoutArguments(*this, FlatNodes{tree}, node, status))
+        return status;
+    return OPINFO::evaluateFlat(tree, node);
+}
+
+bool FUNCINFO::descendsFlat(const FlatTree& tree, uint32_t node) const
+{
+    return tree.element(tree.first(node)) != emptyArgument.get();
+}
+
+// The mark is the top index before the push, which may be 0; the walk keeps what enter
+// returns only when it is not 0, so the mark travels one higher.
+uint32_t FUNCINFO::enterFlat(FlatTree&, uint32_t) { return stack().push() + 1; }
+
+Status FUNCINFO::leaveFlat(FlatTree&, uint32_t, Status, uint32_t mark)
+{
+    return leaveCall(*this, mark - 1);
 }
 
 FUNCINFO* FUNCINFO::setOverload(uint32_t count, Overload fn)

@@ -38,7 +38,7 @@ public:
         return slots_[topIndex_ - n];
     }
     virtual void reset();
-    virtual uint32_t push()
+    [[gnu::always_inline]] virtual uint32_t push()
     {
         uint32_t previous = topIndex_++;
         if (topIndex_ == slots_.size()) [[unlikely]]
@@ -55,13 +55,21 @@ public:
     virtual std::span<const Real> cutTo(uint32_t mark);
 
     uint32_t topIndex() const { return topIndex_; }
-    std::size_t capacity() const { return slots_.size(); }
+    std::size_t capacity() const { return slots_.capacity(); }
+    // Room for this many slots, taken as pushes reach it, so that a deep stack is not
+    // copied as it grows.
+    void reserve(std::size_t slots) { slots_.reserve(slots); }
+    // Back to the capacity it was made with, once a long line has made it grow; true when
+    // memory was given back. Only between evaluations.
+    bool releaseSurplus();
 
 private:
     [[noreturn]] static void belowBottom();
     void grow();
 
     Real fillValue_;
+    // Slots up to the highest top so far; the storage beyond (the vector's capacity, which
+    // doubles) is not written until a push reaches it.
     std::vector<Real> slots_;
     uint32_t topIndex_ = 0;
 };
@@ -70,13 +78,17 @@ private:
 class Valiable : public LITINFO {
 public:
     Valiable() = default;
-    explicit Valiable(Real v) : value(v), isConstant(true) {}
+    explicit Valiable(Real v) : isConstant(true), value(v) {}
 
     Status evaluate(Branch& node) override;
     Status assign(Branch& node) override;
+    Status evaluateFlat(FlatTree& tree, uint32_t node) override;
+    Status assignFlat(FlatTree& tree, uint32_t node) override;
 
-    Real value = 0.0L;
+    // Declared before the value, where it fills what would be padding: a long line holds
+    // many literals.
     bool isConstant = false;
+    Real value = 0.0L;
 };
 
 enum class ControlDecision : uint8_t { Skip = 0, Once = 1, Repeat = 2 };
@@ -94,6 +106,7 @@ public:
     MOPINFO(Text spelling, int8_t level, MonadicApply fn);
     bool buildsNode() const override { return apply != nullptr; }
     Status leave(Branch& node, Status firstStatus, uint32_t mark) override;
+    Status leaveFlat(FlatTree& tree, uint32_t node, Status firstStatus, uint32_t mark) override;
 
     MonadicApply apply;
 };
@@ -103,6 +116,7 @@ class MAOPINFO : public OPINFO {
 public:
     MAOPINFO(Text spelling, int8_t level, MonadicAssignApply fn);
     Status leave(Branch& node, Status firstStatus, uint32_t mark) override;
+    Status leaveFlat(FlatTree& tree, uint32_t node, Status firstStatus, uint32_t mark) override;
 
     MonadicAssignApply apply;
 };
@@ -112,6 +126,7 @@ class BOPINFO : public OPINFO {
 public:
     BOPINFO(Text spelling, int8_t level, BinaryApply fn, Control ctl);
     Status leave(Branch& node, Status firstStatus, uint32_t mark) override;
+    Status leaveFlat(FlatTree& tree, uint32_t node, Status firstStatus, uint32_t mark) override;
 
     BinaryApply apply;
     Control control;
@@ -122,6 +137,7 @@ class BAOPINFO : public OPINFO {
 public:
     BAOPINFO(Text spelling, int8_t level, BinaryAssignApply fn, Control ctl);
     Status leave(Branch& node, Status firstStatus, uint32_t mark) override;
+    Status leaveFlat(FlatTree& tree, uint32_t node, Status firstStatus, uint32_t mark) override;
 
     BinaryAssignApply apply;
     Control control;
@@ -137,6 +153,10 @@ public:
     bool descends(const Branch& node) const override;
     uint32_t enter(Branch& node) override;
     Status leave(Branch& node, Status firstStatus, uint32_t mark) override;
+    Status evaluateFlat(FlatTree& tree, uint32_t node) override;
+    bool descendsFlat(const FlatTree& tree, uint32_t node) const override;
+    uint32_t enterFlat(FlatTree& tree, uint32_t node) override;
+    Status leaveFlat(FlatTree& tree, uint32_t node, Status firstStatus, uint32_t mark) override;
     virtual FUNCINFO* setOverload(uint32_t count, Overload fn);
 
     Overload overloads[maxArguments] = {};

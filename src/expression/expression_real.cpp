@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace numora {
@@ -129,7 +130,13 @@ Real CExpressionReal::toReal(std::string_view literal)
             r /= exactPowersOfTen[static_cast<std::size_t>(-scale)];
         return negative ? -r : r;
     }
-    static std::string buffer; // reused, so long literals allocate only once
+    // strtold wants a terminated string: a buffer reused for ordinary long literals, so
+    // that they allocate only once, and one of its own for a very long one, which then
+    // does not stay.
+    static std::string buffer;
+    constexpr std::size_t reusedBytes = 4096;
+    if (literal.size() > reusedBytes)
+        return std::strtold(std::string(literal).c_str(), nullptr);
     buffer.assign(literal);
     return std::strtold(buffer.c_str(), nullptr);
 }
@@ -138,8 +145,41 @@ bool CExpressionReal::parse(const Text& text)
 {
     root = nullptr;
     literals_.reset();
+    if (text.size() >= flatTreeFrom)
+        recentLiterals_.fill(nullptr);
     treeIsFresh_ = true;
     return CSimpleParser::parse(text);
+}
+
+bool CExpressionReal::releaseSurplus()
+{
+    bool released = CSimpleParser::releaseSurplus();
+    recentLiterals_.fill(nullptr);
+    treeIsFresh_ = false;
+    released = literals_.releaseSurplus() || released;
+    if (evaluationStack)
+        released = evaluationStack->releaseSurplus() || released;
+    return released;
+}
+
+// Literals are constants that nothing can change, so in a flat tree one object serves
+// every equal one: the literal just made is dropped again when an equal one was made
+// recently.
+Valiable* CExpressionReal::shareLiteral(Valiable* made)
+{
+    uint64_t low = 0;
+    uint16_t high = 0;
+    std::memcpy(&low, &made->value, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const unsigned char*>(&made->value) + sizeof low,
+                sizeof high);
+    uint64_t hash = (low ^ (uint64_t{high} << 48)) * 0x9E3779B97F4A7C15u;
+    Valiable*& recent = recentLiterals_[static_cast<std::size_t>(hash >> 56)];
+    if (recent && std::memcmp(&recent->value, &made->value, 10) == 0) {
+        literals_.dropLast();
+        return recent;
+    }
+    recent = made;
+    return made;
 }
 
 namespace {
@@ -191,11 +231,15 @@ bool CExpressionReal::matchOperand(std::string_view& text, BRINFO*& element)
     Real plainValue = 0;
     if (scanPlainNumber(text, plainLength, plainValue)) {
         element = literals_.make(plainValue);
+        if (parsingFlat()) [[unlikely]]
+            element = shareLiteral(static_cast<Valiable*>(element));
         text.remove_prefix(plainLength);
         return true;
     }
     if (std::size_t n = numberLength(text)) {
         element = literals_.make(toReal(text.substr(0, n)));
+        if (parsingFlat()) [[unlikely]]
+            element = shareLiteral(static_cast<Valiable*>(element));
         text.remove_prefix(n);
         return true;
     }
@@ -209,7 +253,7 @@ bool CExpressionReal::matchOperand(std::string_view& text, BRINFO*& element)
         text.remove_prefix(n);
         return true;
     }
-    if (openingBracket && parserTables().operatorStack.back() == openingBracket &&
+    if (openingBracket && pendingOperator() == openingBracket &&
         openingBracket->partner && text.starts_with(openingBracket->partner->text)) {
         element = emptyArgument.get();
         return true;
@@ -221,6 +265,9 @@ Real CExpressionReal::evaluate()
 {
     STACKAREA& stack = *evaluationStack;
     stack.reset();
+    // A long comma list leaves a slot per operand.
+    if (parsingFlat())
+        stack.reserve(flatTree().nodeCount() + 8);
     startEvaluationCount();
     if (!treeIsFresh_) // nodes are made unvisited; only an evaluated tree needs clearing
         clearVisits();

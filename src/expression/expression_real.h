@@ -6,6 +6,7 @@
 #include "expression/simpleparser.h"
 #include "util/types.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +35,8 @@ public:
     bool parse(const Text& text) override;
     bool matchOperand(std::string_view& text, BRINFO*& element) override;
     virtual Real evaluate();
+    // Also gives back the literals' storage and the evaluation stack's.
+    bool releaseSurplus() override;
 
     // How many bytes of a number literal or a name start the text (0 if none); exactly
     // what the two operand patterns accept.
@@ -43,7 +46,12 @@ public:
     static Real toReal(std::string_view literal);
 
 private:
+    Valiable* shareLiteral(Valiable* made);
+
     ParseStore<Valiable> literals_; // the number literals of the current tree
+    // A long line repeats its literals: a flat tree's equal literals share one constant,
+    // found here by the value's bytes.
+    std::array<Valiable*, 256> recentLiterals_{};
     bool treeIsFresh_ = false;
 };
 

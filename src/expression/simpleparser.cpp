@@ -19,6 +19,24 @@ std::vector<std::pair<Branch*, uint32_t>>& walkStack()
     return stack;
 }
 
+// FlatTree::evaluate keeps its chain leaner, because a long line's chain can be millions
+// of nodes deep: one word per node, whose top bit (never a leaf's here) says that its
+// enter word, when not 0, is on a second stack.
+constexpr uint32_t markedNode = uint32_t{1} << 31;
+// A pending operand whose nesting is on the parser's nesting stack.
+constexpr uint32_t nestedOperand = uint32_t{1} << 30;
+
+// Stacks above this many bytes are given back by releaseSurplus.
+constexpr std::size_t keptStackBytes = 64 * 1024;
+
+template <class T> bool releaseLarge(std::vector<T>& v)
+{
+    if (v.capacity() * sizeof(T) <= keptStackBytes)
+        return false;
+    std::vector<T>().swap(v);
+    return true;
+}
+
 // Candidates of a shared table by first byte, in registration order, so a match tries
 // only the operators that can fit instead of the whole table.
 struct Candidate {
@@ -79,6 +97,8 @@ bool startsWith(std::string_view text, const Text& prefix)
 
 Status BRINFO::evaluate(Branch&) { return 0; }
 Status BRINFO::assign(Branch&) { return 1; }
+Status BRINFO::evaluateFlat(FlatTree&, uint32_t) { return 0; }
+Status BRINFO::assignFlat(FlatTree&, uint32_t) { return 1; }
 
 Precedence setPrecedence(int8_t level)
 {
@@ -114,6 +134,17 @@ Status OPINFO::evaluate(Branch& node)
 bool OPINFO::descends(const Branch& node) const { return node.first != nullptr; }
 uint32_t OPINFO::enter(Branch&) { return 0; }
 Status OPINFO::leave(Branch&, Status firstStatus, uint32_t) { return firstStatus; }
+
+Status OPINFO::evaluateFlat(FlatTree& tree, uint32_t node)
+{
+    uint32_t mark = enterFlat(tree, node);
+    Status s = tree.hasFirst(node) ? tree.evaluate(tree.first(node)) : 0;
+    return leaveFlat(tree, node, s, mark);
+}
+
+bool OPINFO::descendsFlat(const FlatTree& tree, uint32_t node) const { return tree.hasFirst(node); }
+uint32_t OPINFO::enterFlat(FlatTree&, uint32_t) { return 0; }
+Status OPINFO::leaveFlat(FlatTree&, uint32_t, Status firstStatus, uint32_t) { return firstStatus; }
 
 // ---------------------------------------------------------------- tree nodes
 
@@ -212,6 +243,92 @@ void Branch::clearVisited()
     }
 }
 
+// ---------------------------------------------------------------- flat trees
+
+Status FlatTree::evaluate(uint32_t ref)
+{
+    BRINFO* element = this->element(ref);
+    if (element->kind != ElementKind::Operator)
+        return element->evaluateFlat(*this, ref);
+    auto& walk = walk_;
+    auto& marks = marks_;
+    const std::size_t base = walk.size();
+    const std::size_t markBase = marks.size();
+    struct Restore {
+        std::vector<uint32_t>& walk;
+        std::vector<uint32_t>& marks;
+        std::size_t base;
+        std::size_t markBase;
+        ~Restore()
+        {
+            walk.resize(base);
+            marks.resize(markBase);
+        }
+    } restore{walk, marks, base, markBase};
+
+    // Operators are nodes, never leaves.
+    while (element->kind == ElementKind::Operator) {
+        auto* op = static_cast<OPINFO*>(element);
+        if (!op->descendsFlat(*this, ref))
+            break;
+        uint32_t mark = op->enterFlat(*this, ref);
+        if (mark != 0) {
+            marks.push_back(mark);
+            walk.push_back(ref | markedNode);
+        } else {
+            walk.push_back(ref);
+        }
+        ref = nodes_[ref].first;
+        element = this->element(ref);
+    }
+    Status status = element->evaluateFlat(*this, ref);
+    while (walk.size() > base) {
+        uint32_t up = walk.back();
+        walk.pop_back();
+        uint32_t mark = 0;
+        if (up & markedNode) {
+            up &= ~markedNode;
+            mark = marks.back();
+            marks.pop_back();
+        }
+        auto* op = static_cast<OPINFO*>(elements_[nodes_[up].element]);
+        status = op->leaveFlat(*this, up, status, mark);
+    }
+    return status;
+}
+
+uint32_t FlatTree::place(BRINFO* element)
+{
+    auto bits = reinterpret_cast<std::uintptr_t>(element);
+    RecentElement& recent = recentElements_[(bits >> 4 ^ bits >> 12) & 0xFF];
+    if (recent.element == element)
+        return recent.index;
+    elements_.push_back(element);
+    recent = {element, static_cast<uint32_t>(elements_.size() - 1)};
+    return recent.index;
+}
+
+void FlatTree::clear()
+{
+    nodes_.clear();
+    elements_.clear();
+    recentElements_.fill({nullptr, 0});
+    walk_.clear();
+    marks_.clear();
+    root = none;
+}
+
+bool FlatTree::release()
+{
+    bool had = nodes_.capacity() != 0 || elements_.capacity() != 0 || walk_.capacity() != 0;
+    clear();
+    std::vector<Node>().swap(nodes_);
+    std::vector<BRINFO*>().swap(elements_);
+    std::vector<uint32_t>().swap(walk_);
+    std::vector<uint32_t>().swap(marks_);
+    return had;
+}
+
 // ---------------------------------------------------------------- shared tables
 
 ParserTables sharedParserTables;
@@ -297,6 +414,157 @@ bool CSimpleParser::matchOperator(std::string_view& text, list<OPINFO>& candidat
     return false;
 }
 
+// The two forms a parse can build. Both keep the operand and operator stacks of the
+// algorithm; the tree form uses the shared lists and Branch nodes, the flat form vectors
+// of the parser's own and a FlatTree. Each is a set of steps on the parser.
+struct CSimpleParser::TreeForm {
+    static ParserTables& tables() { return sharedParserTables; }
+
+    static OPINFO* topOperator(CSimpleParser&) { return tables().operatorStack.back(); }
+    static void pushOperator(CSimpleParser&, OPINFO* op) { tables().operatorStack.pushBack(op); }
+    static void popOperator(CSimpleParser&) { tables().operatorStack.popBack(); }
+    static void pushLeaf(CSimpleParser& parser, BRINFO* element)
+    {
+        tables().operandStack.pushBack(parser.makeLeaf(element));
+    }
+
+    static bool reduce(CSimpleParser& parser, OPINFO* op)
+    {
+        list<Branch>& operands = tables().operandStack;
+        if (operands.length() < op->arity)
+            return false;
+        Branch* node;
+        if (op->arity == 2) {
+            Branch* right = operands.popBack();
+            Branch* left = operands.popBack();
+            node = op->isRightAssociative() ? parser.makeNode(op, right, left)
+                                            : parser.makeNode(op, left, right);
+        } else if (op->arity == 1) {
+            node = parser.makeNode(op, operands.popBack(), nullptr);
+        } else {
+            node = parser.makeNode(op, nullptr, nullptr);
+        }
+        if (node->nesting > maxNesting)
+            return false; // too deeply nested to evaluate safely: the text does not compile
+        operands.pushBack(node);
+        return true;
+    }
+
+    static bool finish(CSimpleParser& parser, std::string_view text)
+    {
+        ParserTables& t = tables();
+        if (!text.empty() || t.operandStack.length() != 1 || !t.operatorStack.empty())
+            return false;
+        parser.root = t.operandStack.popBack();
+        return true;
+    }
+};
+
+struct CSimpleParser::FlatForm {
+    static OPINFO* topOperator(CSimpleParser& parser)
+    {
+        return parser.flatOperators_.empty() ? nullptr : parser.flatOperators_.back().op;
+    }
+    static void pushOperator(CSimpleParser& parser, OPINFO* op)
+    {
+        auto& operators = parser.flatOperators_;
+        if (!operators.empty() && operators.back().op == op)
+            ++operators.back().count;
+        else
+            operators.push_back({op, 1});
+    }
+    static void popOperator(CSimpleParser& parser)
+    {
+        auto& operators = parser.flatOperators_;
+        if (--operators.back().count == 0)
+            operators.pop_back();
+    }
+
+    static void pushOperand(CSimpleParser& parser, uint32_t ref, uint32_t nesting)
+    {
+        if (nesting == 0) {
+            parser.flatOperands_.push_back(ref);
+            return;
+        }
+        parser.flatNestings_.push_back(nesting);
+        parser.flatOperands_.push_back(ref | nestedOperand);
+    }
+    // The reference of the top operand; its nesting in nesting.
+    static uint32_t popOperand(CSimpleParser& parser, uint32_t& nesting)
+    {
+        uint32_t ref = parser.flatOperands_.back();
+        parser.flatOperands_.pop_back();
+        nesting = 0;
+        if (ref & nestedOperand) {
+            ref &= ~nestedOperand;
+            nesting = parser.flatNestings_.back();
+            parser.flatNestings_.pop_back();
+        }
+        return ref;
+    }
+
+    // Leaves and nodes take the shapes Branch checks, with the same error when one does
+    // not fit.
+    static void pushLeaf(CSimpleParser& parser, BRINFO* element)
+    {
+        if (element->arity != 0)
+            throw AssertionError(module, "node shape does not fit its element");
+        parser.flatOperands_.push_back(parser.flat_.leaf(element));
+    }
+
+    static bool reduce(CSimpleParser& parser, OPINFO* op)
+    {
+        if (static_cast<std::ptrdiff_t>(parser.flatOperands_.size()) < op->arity)
+            return false;
+        FlatTree& tree = parser.flat_;
+        const uint32_t repeats = op->repeats ? 1 : 0;
+        uint32_t node = 0;
+        uint32_t nesting = 0;
+        if (op->arity == 2) {
+            uint32_t rightNesting = 0;
+            uint32_t leftNesting = 0;
+            uint32_t right = popOperand(parser, rightNesting);
+            uint32_t left = popOperand(parser, leftNesting);
+            if (op->isRightAssociative()) {
+                node = tree.add(op, right, left);
+                nesting = std::max(rightNesting + repeats, leftNesting + 1);
+            } else {
+                node = tree.add(op, left, right);
+                nesting = std::max(leftNesting + repeats, rightNesting + 1);
+            }
+        } else if (op->arity == 1) {
+            uint32_t only = popOperand(parser, nesting);
+            node = tree.add(op, only, FlatTree::none);
+            nesting += repeats;
+        } else if (op->arity == 0) {
+            node = tree.add(op, FlatTree::none, FlatTree::none);
+        } else {
+            throw AssertionError(module, "node shape does not fit its element");
+        }
+        if (nesting > maxNesting)
+            return false;
+        pushOperand(parser, node, nesting);
+        return true;
+    }
+
+    static bool finish(CSimpleParser& parser, std::string_view text)
+    {
+        if (!text.empty() || parser.flatOperands_.size() != 1 || !parser.flatOperators_.empty())
+            return false;
+        uint32_t nesting = 0;
+        parser.flat_.root = popOperand(parser, nesting);
+        parser.root = parser.makeLeaf(&parser.flatRoot_);
+        return true;
+    }
+};
+
+Status CSimpleParser::FlatRoot::evaluate(Branch&)
+{
+    if (tree.root == FlatTree::none)
+        return 0;
+    return tree.evaluate(tree.root);
+}
+
 bool CSimpleParser::parse(const Text& source)
 {
     root = nullptr;
@@ -304,29 +572,29 @@ bool CSimpleParser::parse(const Text& source)
     ParserTables& t = parserTables();
     t.operandStack.clear();
     t.operatorStack.clear();
-    t.operatorStack.pushBack(&t.terminator);
 
-    std::string_view text(source);
-    for (;;) {
-        for (;;) {
-            Shift s = readOperator(text, t.prefixOperators);
-            if (s == Shift::NoMatch)
-                break;
-            if (s == Shift::Failed)
-                return false;
-        }
-        if (!readOperand(text))
-            return false;
-        for (;;) {
-            Shift s = readOperator(text, t.postfixOperators);
-            if (s == Shift::NoMatch)
-                break;
-            if (s == Shift::Failed)
-                return finish(text);
-        }
-        if (readOperator(text, t.binaryOperators) == Shift::Failed)
-            return false;
+    // Every operator node takes at least one byte of the text: a tree never has more
+    // nodes than the text has bytes.
+    parsingFlat_ = source.size() >= flatTreeFrom && source.size() < FlatTree::maxNodes;
+    if (!parsingFlat_) {
+        t.operatorStack.pushBack(&t.terminator);
+        return parseInto<TreeForm>(source);
     }
+    flat_.clear();
+    flatOperands_.clear();
+    flatNestings_.clear();
+    flatOperators_.clear();
+    // Reserved, not touched: the memory is taken as the nodes come. Operators alternate
+    // with operands in most long lines, which then have a node for every second byte; two
+    // pending operands have a binary operator between them. Memory the operands touched,
+    // the evaluation's walk reuses.
+    flat_.reserve(source.size() / 2 + 1);
+    flatOperands_.reserve(source.size() / 2 + 2);
+    flatOperators_.push_back({&t.terminator, 1});
+    bool parsed = parseInto<FlatForm>(source);
+    flatOperands_.clear();
+    releaseLarge(flatNestings_);
+    return parsed;
 }
 
 static void skipBlanks(std::string_view& text)
@@ -337,42 +605,21 @@ static void skipBlanks(std::string_view& text)
     text.remove_prefix(i);
 }
 
-// The steps of parse's loop are inlined into it: calls per token cost more than the
-// steps themselves.
-[[gnu::always_inline]] inline CSimpleParser::Shift
-CSimpleParser::readOperator(std::string_view& text, list<OPINFO>& candidates)
-{
-    skipBlanks(text);
-    OPINFO* op = nullptr;
-    if (!matchOperator(text, candidates, op))
-        return Shift::NoMatch;
-    return shiftOperator(op) ? Shift::Shifted : Shift::Failed;
-}
+namespace {
 
-[[gnu::always_inline]] inline bool CSimpleParser::readOperand(std::string_view& text)
+// An operator arrived from the input: reduce what binds more tightly, then push it.
+template <class Form>
+[[gnu::always_inline]] inline bool shiftOperator(CSimpleParser& parser, OPINFO* op)
 {
-    skipBlanks(text);
-    if (text.empty())
-        return false;
-    BRINFO* element = nullptr;
-    if (!matchOperand(text, element) || !element)
-        return false;
-    parserTables().operandStack.pushBack(makeLeaf(element));
-    return true;
-}
-
-[[gnu::always_inline]] inline bool CSimpleParser::shiftOperator(OPINFO* op)
-{
-    ParserTables& t = parserTables();
     for (;;) {
-        OPINFO* top = t.operatorStack.back();
+        OPINFO* top = Form::topOperator(parser);
         if (!top)
             return false;
         if (top->stackPrecedence < op->inputPrecedence) {
-            t.operatorStack.pushBack(op);
+            Form::pushOperator(parser, op);
             return true;
         }
-        t.operatorStack.popBack();
+        Form::popOperator(parser);
         if (top->kind == ElementKind::Terminator)
             return false;
         require(top->kind == ElementKind::Operator, module, "operand on the operator stack");
@@ -380,39 +627,71 @@ CSimpleParser::readOperator(std::string_view& text, list<OPINFO>& candidates)
             return false;
         if (!top->buildsNode())
             return true;
-        if (!reduce(top))
+        if (!Form::reduce(parser, top))
             return false;
     }
 }
 
-inline bool CSimpleParser::reduce(OPINFO* op)
+enum class Shift { NoMatch, Shifted, Failed };
+
+// The steps of the parse loop are inlined into it: calls per token cost more than the
+// steps themselves.
+template <class Form>
+[[gnu::always_inline]] inline Shift readOperator(CSimpleParser& parser, std::string_view& text,
+                                                 list<OPINFO>& candidates)
 {
-    ParserTables& t = parserTables();
-    if (t.operandStack.length() < op->arity)
+    skipBlanks(text);
+    OPINFO* op = nullptr;
+    if (!parser.matchOperator(text, candidates, op))
+        return Shift::NoMatch;
+    return shiftOperator<Form>(parser, op) ? Shift::Shifted : Shift::Failed;
+}
+
+template <class Form>
+[[gnu::always_inline]] inline bool readOperand(CSimpleParser& parser, std::string_view& text)
+{
+    skipBlanks(text);
+    if (text.empty())
         return false;
-    Branch* node;
-    if (op->arity == 2) {
-        Branch* right = t.operandStack.popBack();
-        Branch* left = t.operandStack.popBack();
-        node = op->isRightAssociative() ? makeNode(op, right, left) : makeNode(op, left, right);
-    } else if (op->arity == 1) {
-        node = makeNode(op, t.operandStack.popBack(), nullptr);
-    } else {
-        node = makeNode(op, nullptr, nullptr);
-    }
-    if (node->nesting > maxNesting)
-        return false; // too deeply nested to evaluate safely: the text does not compile
-    t.operandStack.pushBack(node);
+    BRINFO* element = nullptr;
+    if (!parser.matchOperand(text, element) || !element)
+        return false;
+    Form::pushLeaf(parser, element);
     return true;
 }
 
-bool CSimpleParser::finish(std::string_view text)
+} // namespace
+
+template <class Form> bool CSimpleParser::parseInto(std::string_view text)
 {
     ParserTables& t = parserTables();
-    if (!text.empty() || t.operandStack.length() != 1 || !t.operatorStack.empty())
-        return false;
-    root = t.operandStack.popBack();
-    return true;
+    for (;;) {
+        for (;;) {
+            Shift s = readOperator<Form>(*this, text, t.prefixOperators);
+            if (s == Shift::NoMatch)
+                break;
+            if (s == Shift::Failed)
+                return false;
+        }
+        if (!readOperand<Form>(*this, text))
+            return false;
+        for (;;) {
+            Shift s = readOperator<Form>(*this, text, t.postfixOperators);
+            if (s == Shift::NoMatch)
+                break;
+            if (s == Shift::Failed)
+                return Form::finish(*this, text);
+        }
+        if (readOperator<Form>(*this, text, t.binaryOperators) == Shift::Failed)
+            return false;
+    }
+}
+
+OPINFO* CSimpleParser::pendingOperator() const
+{
+    if (parsingFlat_)
+        return flatOperators_.empty() ? nullptr : flatOperators_.back().op;
+    return parserTables().operatorStack.back();
 }
 
 void CSimpleParser::clearVisits()
@@ -422,6 +701,24 @@ void CSimpleParser::clearVisits()
 }
 
 Status CSimpleParser::evaluateRoot() { return root ? root->evaluate() : 0; }
+
+bool CSimpleParser::releaseSurplus()
+{
+    root = nullptr;
+    bool released = nodes_.releaseSurplus();
+    if (released) {
+        // A text that long may have filled the shared working stacks as well, which keep
+        // a node for every entry they ever held.
+        ParserTables& t = parserTables();
+        t.operandStack.clearAndRelease();
+        t.operatorStack.clearAndRelease();
+    }
+    released = flat_.release() || released;
+    released = releaseLarge(flatNestings_) || released;
+    released = releaseLarge(flatOperators_) || released;
+    released = releaseLarge(walkStack()) || released;
+    return released;
+}
 
 Branch* CSimpleParser::nextPending(Branch* node)
 {

@@ -20,6 +20,7 @@ namespace numora {
 
 class Branch;
 class CSimpleParser;
+class FlatTree;
 
 using Status = int32_t;
 
@@ -33,6 +34,9 @@ public:
 
     virtual Status evaluate(Branch& node);
     virtual Status assign(Branch& node);
+    // The same for a node of a flat tree, what a long line compiles to (FlatTree below).
+    virtual Status evaluateFlat(FlatTree& tree, uint32_t node);
+    virtual Status assignFlat(FlatTree& tree, uint32_t node);
 
     ElementKind kind;
     int8_t arity;
@@ -61,6 +65,11 @@ public:
     virtual bool descends(const Branch& node) const;
     virtual uint32_t enter(Branch& node);
     virtual Status leave(Branch& node, Status firstStatus, uint32_t mark);
+    // The same steps for a node of a flat tree.
+    Status evaluateFlat(FlatTree& tree, uint32_t node) override;
+    virtual bool descendsFlat(const FlatTree& tree, uint32_t node) const;
+    virtual uint32_t enterFlat(FlatTree& tree, uint32_t node);
+    virtual Status leaveFlat(FlatTree& tree, uint32_t node, Status firstStatus, uint32_t mark);
     Text text;
     uint8_t stackPrecedence = 0;
     uint8_t inputPrecedence = 0;
@@ -93,11 +102,11 @@ public:
     Branch* first = nullptr;
     Branch* second = nullptr;
     Branch* parent = nullptr;
-    bool visited = false;
     CSimpleParser* owner;
     // Evaluation recursion this subtree needs: one level per second operand and per
     // repeated first operand; chains of first operands are walked in a loop.
     uint32_t nesting = 0;
+    bool visited = false;
 
 private:
     void checkShape() const
@@ -120,12 +129,26 @@ public:
             nextChunk();
         return &current_->emplace_back(std::forward<Args>(args)...);
     }
+    // Drops the object made last.
+    void dropLast() { current_->pop_back(); }
     void reset()
     {
         for (auto& c : chunks_)
             c.clear();
         chunk_ = 0;
         current_ = chunks_.empty() ? nullptr : &chunks_[0];
+    }
+    // Drops every object and keeps the storage of an ordinary parse only (the first
+    // chunks); what a long text grew is given back. True when something was.
+    bool releaseSurplus()
+    {
+        reset();
+        if (chunks_.size() <= keptChunks)
+            return false;
+        chunks_.resize(keptChunks);
+        chunks_.shrink_to_fit();
+        current_ = chunks_.empty() ? nullptr : &chunks_[0];
+        return true;
     }
 
 private:
@@ -143,9 +166,78 @@ private:
         current_ = &chunks_[chunk_];
     }
 
+    static constexpr std::size_t keptChunks = 2; // 64 and 128 objects
+
     std::vector<std::vector<T>> chunks_;
     std::size_t chunk_ = 0;
     std::vector<T>* current_ = nullptr;
+};
+
+// A compiled expression laid out in arrays: what a long line compiles to. It is the tree
+// Branch nodes would form, with the same element for every node, in a fraction of the
+// memory and without an allocation per node; the elements evaluate it by the same steps
+// (their ...Flat operations). Elements are kept once in a table (met again soon after,
+// as the "+" and the 1s of a long sum are, they take no new entry) and named by their
+// place in it. A reference names an operator node by its index, or, with leafBit set, an
+// operand by its element: operands take no node.
+class FlatTree {
+public:
+    static constexpr uint32_t none = UINT32_MAX;
+    static constexpr uint32_t leafBit = uint32_t{1} << 31;
+    // Indices stay below this, so that the parser and the walk can mark a reference in
+    // the bit below leafBit.
+    static constexpr uint32_t maxNodes = uint32_t{1} << 30;
+
+    struct Node {
+        uint32_t element;
+        uint32_t first;
+        uint32_t second;
+    };
+
+    static bool isLeaf(uint32_t ref) { return (ref & leafBit) != 0; }
+    BRINFO* element(uint32_t ref) const
+    {
+        return elements_[isLeaf(ref) ? ref & ~leafBit : nodes_[ref].element];
+    }
+    uint32_t first(uint32_t ref) const { return nodes_[ref].first; }
+    uint32_t second(uint32_t ref) const { return nodes_[ref].second; }
+    bool hasFirst(uint32_t ref) const { return !isLeaf(ref) && nodes_[ref].first != none; }
+    std::size_t nodeCount() const { return nodes_.size(); }
+
+    // Evaluates the subtree at ref: chains of first operands in a loop, as Branch does.
+    Status evaluate(uint32_t ref);
+    Status assign(uint32_t ref) { return element(ref)->assignFlat(*this, ref); }
+
+    void clear();
+    void reserve(std::size_t nodes) { nodes_.reserve(nodes); }
+    uint32_t add(BRINFO* element, uint32_t first, uint32_t second)
+    {
+        nodes_.push_back({place(element), first, second});
+        return static_cast<uint32_t>(nodes_.size() - 1);
+    }
+    uint32_t leaf(BRINFO* element) { return place(element) | leafBit; }
+    // Gives the storage back; true when there was any.
+    bool release();
+
+    // The stack of the chain walk in evaluate. The parser, which is done before any
+    // evaluation begins, keeps its operands on it: memory taken once serves both.
+    std::vector<uint32_t>& walkStack() { return walk_; }
+
+    uint32_t root = none;
+
+private:
+    uint32_t place(BRINFO* element);
+
+    struct RecentElement {
+        BRINFO* element;
+        uint32_t index;
+    };
+
+    std::vector<Node> nodes_;
+    std::vector<BRINFO*> elements_;
+    std::array<RecentElement, 256> recentElements_{};
+    std::vector<uint32_t> walk_;
+    std::vector<uint32_t> marks_;
 };
 
 // The process-wide operator tables and working stacks shared by every parser.
@@ -170,6 +262,10 @@ OPINFO* registerBinaryOperator(std::unique_ptr<OPINFO> op);
 // hundred bytes of machine stack, so this keeps evaluation far inside a 1 MB stack.
 constexpr uint32_t maxNesting = 1000;
 
+// Texts of at least this many bytes compile to a FlatTree; root is then a single leaf
+// that stands for it. Shorter ones compile to Branch nodes.
+constexpr std::size_t flatTreeFrom = 4096;
+
 class CSimpleParser {
 public:
     CSimpleParser() = default;
@@ -186,17 +282,51 @@ public:
     virtual Status evaluateRoot();
     virtual Branch* nextPending(Branch* node);
 
+    // Drops the tree and gives back what a long text made the parser's stores and the
+    // evaluation's stacks grow to; ordinary texts keep their storage. Call it once the
+    // result is used; root is none afterwards. True when memory was given back.
+    virtual bool releaseSurplus();
+
     Branch* root = nullptr;
 
+protected:
+    // The operator on top of the parse's operator stack, or none.
+    OPINFO* pendingOperator() const;
+    // Whether the parse under way, or the last one, builds a FlatTree.
+    bool parsingFlat() const { return parsingFlat_; }
+    const FlatTree& flatTree() const { return flat_; }
+
 private:
-    enum class Shift { NoMatch, Shifted, Failed };
-    Shift readOperator(std::string_view& text, list<OPINFO>& candidates);
-    bool readOperand(std::string_view& text);
-    bool shiftOperator(OPINFO* op);
-    bool reduce(OPINFO* op);
-    bool finish(std::string_view text);
+    struct TreeForm;
+    struct FlatForm;
+    friend struct TreeForm;
+    friend struct FlatForm;
+    template <class Form> bool parseInto(std::string_view text);
+
+    // The single leaf that stands for a FlatTree: evaluating it evaluates the tree.
+    class FlatRoot final : public LITINFO {
+    public:
+        explicit FlatRoot(FlatTree& flat) : tree(flat) {}
+        Status evaluate(Branch& node) override;
+        FlatTree& tree;
+    };
+    // The flat form's operator stack holds runs of one operator: a long comma list is one
+    // run, not a million entries.
+    struct OperatorRun {
+        OPINFO* op;
+        std::size_t count;
+    };
 
     ParseStore<Branch> nodes_;
+    FlatTree flat_;
+    FlatRoot flatRoot_{flat_};
+    std::vector<OperatorRun> flatOperators_;
+    // Pending operands by reference, on the tree's walk stack. Most are leaves, whose
+    // nesting is 0; an operand whose nesting is not is marked (in the bit below
+    // FlatTree::leafBit) and has its nesting on the second stack.
+    std::vector<uint32_t>& flatOperands_ = flat_.walkStack();
+    std::vector<uint32_t> flatNestings_;
+    bool parsingFlat_ = false;
 };
 
 // Blanks between tokens: bytes 9 to 13 and 32.

@@ -22,14 +22,40 @@ void releaseBlocks()
     clipboard().formats.clear();
 }
 
+// Another program's text as the program may use it: its first line, ended by CR or LF,
+// and of a longer line no more than clipboardLineKept bytes. Nothing after that is kept,
+// so a copy of any size costs at most that much memory.
+void keepFirstLine(std::optional<std::string>& text)
+{
+    if (!text)
+        return;
+    std::size_t end = std::min(text->find_first_of("\r\n"), clipboardLineKept);
+    if (end < text->size()) {
+        text->resize(end);
+        text->shrink_to_fit();
+    }
+}
+
 const std::optional<std::string>& externalText()
 {
     ClipboardState& c = clipboard();
     if (!c.externalText) {
         Desktop* desktop = currentDesktop();
         c.externalText = desktop ? desktop->clipboardText() : std::nullopt;
+        keepFirstLine(*c.externalText);
     }
     return *c.externalText;
+}
+
+// Once the program has read another program's text, the copy taken in is not kept: the
+// next reader takes it in afresh. A long first line is then not held until the next change.
+void forgetExternalText()
+{
+    ClipboardState& c = clipboard();
+    if (!c.external)
+        return;
+    releaseBlocks();
+    c.externalText.reset();
 }
 
 HGLOBAL holdText(const std::string& text)
@@ -138,8 +164,10 @@ BOOL CloseClipboard(void)
         return FALSE;
     c.open = false;
     c.openWindow = nullptr;
-    if (!c.changed)
+    if (!c.changed) {
+        forgetExternalText();
         return TRUE;
+    }
     c.changed = false;
     if (Desktop* desktop = currentDesktop())
         desktop->publishClipboard(localText());

@@ -11,6 +11,7 @@
 // screen pixels, x to the right and y down, origin at the top-left of the screen.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,6 +60,10 @@ struct WindowSpec {
 };
 
 enum class Stacking { raise, lower, topmost, notTopmost };
+
+// How much of a long first line the clipboard keeps of another program's text: the
+// program compiles lines of up to 16 MiB, and one byte more shows it a line is longer.
+constexpr std::size_t clipboardLineKept = (std::size_t{16} << 20) + 1;
 
 enum class Button { left, right, middle };
 
@@ -114,6 +119,11 @@ public:
 
     // The text on the system clipboard, as bytes without a terminating zero; none when
     // the clipboard holds no text. May be called while an event is being handled.
+    // The program reads the clipboard as it is now, so clipboardChanged events still
+    // queued are covered by this read: the desktop drops them (a burst of changes is
+    // read once). Of the text only its first line is ever used; a desktop may stop
+    // taking bytes in at the first line end (CR, LF or a zero byte) and after
+    // clipboardLineKept bytes.
     virtual std::optional<std::string> clipboardText() = 0;
     // The program changed the clipboard: from now on it offers this text to other
     // programs, or nothing when text is none. This must not come back as clipboardChanged.

@@ -2,6 +2,7 @@
 
 #include "util/error.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -82,9 +83,23 @@ private:
     void* bytes_;
 };
 
+// Bytes of the first line at bytes, which holds size bytes: up to the first CR, LF or zero
+// byte, and at most keep.
+std::ptrdiff_t firstLineLength(const char* bytes, std::ptrdiff_t size, std::size_t keep)
+{
+    const std::ptrdiff_t scanned =
+        static_cast<std::ptrdiff_t>(std::min<std::size_t>(static_cast<std::size_t>(size), keep));
+    for (std::ptrdiff_t i = 0; i < scanned; ++i) {
+        const char c = bytes[i];
+        if (c == '\r' || c == '\n' || c == '\0')
+            return i;
+    }
+    return scanned;
+}
+
 } // namespace
 
-Text getClipboardText(UINT format)
+Text getClipboardText(UINT format, std::size_t keep)
 {
     if (IsClipboardFormatAvailable(format) == 0)
         return {};
@@ -101,12 +116,10 @@ Text getClipboardText(UINT format)
         if (bytes == nullptr)
             return {};
         // The block's last byte is the terminator; a text also ends at an earlier zero
-        // byte, and a block of size 0 holds no text.
+        // byte, and a block of size 0 holds no text. Only the first line is taken.
         const auto size = static_cast<std::ptrdiff_t>(GlobalSize(block));
         const std::ptrdiff_t limit = size > 0 ? size - 1 : 0;
-        const void* zero = std::memchr(bytes, 0, static_cast<size_t>(limit));
-        const std::ptrdiff_t length =
-            zero != nullptr ? static_cast<const char*>(zero) - bytes : limit;
+        const std::ptrdiff_t length = firstLineLength(bytes, limit, keep);
         checkRange(0, length, size, "clipboard");
         text.assign(bytes, static_cast<size_t>(length));
     }

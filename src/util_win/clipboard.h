@@ -4,6 +4,8 @@
 #include "framework/window.h"
 #include "util/types.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace numora {
@@ -25,9 +27,11 @@ protected:
     Callback onChange;
 };
 
-// The clipboard's text of the format, cut at its first zero byte; empty when there is none
-// or the clipboard cannot be opened.
-Text getClipboardText(UINT format);
+// The first line of the clipboard's text of the format: its bytes up to the first line
+// end (CR or LF) or zero byte, and of a longer line no more than keep bytes. Nothing
+// after the first line is ever used, so nothing after it is copied. Empty when there is
+// no text or the clipboard cannot be opened.
+Text getClipboardText(UINT format, std::size_t keep = SIZE_MAX);
 
 // Replaces the clipboard's contents by the text; false when the clipboard cannot be opened.
 // The viewer chain hears of the change before this returns.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -77,12 +78,35 @@ TEST_F(ClipboardText, ReadingTakesTheTextUpToItsZeroByte)
     }
 }
 
+TEST_F(ClipboardText, ReadingKeepsTheFirstLineOnly)
+{
+    struct Row {
+        const char* name;
+        Bytes block;
+        std::size_t keep;
+        std::string text;
+    };
+    const std::vector<Row> rows = {
+        {"ended by LF", bytesOf(std::string("1+1\n2\0", 6)), SIZE_MAX, "1+1"},
+        {"ended by CR LF", bytesOf(std::string("1+1\r\n2\0", 7)), SIZE_MAX, "1+1"},
+        {"ended by CR", bytesOf(std::string("1+1\r2\0", 6)), SIZE_MAX, "1+1"},
+        {"an empty first line", bytesOf(std::string("\n2\0", 3)), SIZE_MAX, ""},
+        {"a zero byte before the line end", bytesOf(std::string("1\0+1\n\0", 6)), SIZE_MAX, "1"},
+        {"longer than kept", bytesOf(std::string("12345\n\0", 7)), 3, "123"},
+        {"as long as kept", bytesOf(std::string("123\n\0", 5)), 3, "123"},
+    };
+    for (const Row& row : rows) {
+        placeBlock(row.block);
+        EXPECT_EQ(getClipboardText(CF_TEXT, row.keep), row.text) << row.name;
+    }
+}
+
 TEST_F(ClipboardText, ReadingWhatOtherProgramsCopied)
 {
     EXPECT_EQ(getClipboardText(CF_TEXT), "") << "nothing copied yet";
     desk->copyText("1+1\r\n2");
     settle();
-    EXPECT_EQ(getClipboardText(CF_TEXT), "1+1\r\n2");
+    EXPECT_EQ(getClipboardText(CF_TEXT), "1+1") << "the first line";
     desk->copyNonText();
     settle();
     EXPECT_EQ(getClipboardText(CF_TEXT), "") << "a picture is no text";

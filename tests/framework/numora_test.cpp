@@ -1,5 +1,6 @@
 // The whole program on the headless desktop: WinMain, the real message loop and MainApp,
 // driven as a user and other programs would, checked by what the window shows.
+#include "expression/limits.h"
 #include "graphics/dib.h"
 #include "platform/headless/headless.h"
 #include "util/types.h"
@@ -324,6 +325,36 @@ TEST_F(Numora, HostileCopiesLeaveTheWindowAlive)
     copy("2+2");
     shown.push_back("4");
     EXPECT_EQ(shows(shown), "");
+    EXPECT_TRUE(desk->messageBoxes().empty());
+}
+
+// Only the clipboard as it is now matters: changes still queued when the window reads it
+// are that one read, and the window answers the pointer right after.
+TEST_F(Numora, ABurstOfCopiesIsReadOnce)
+{
+    start();
+    const std::size_t readsBefore = desk->clipboardReads();
+    for (int i = 0; i < 100; ++i)
+        desk->copyText(i % 2 ? "1+" : "2+2");
+    desk->copyText("6*7");
+    ASSERT_TRUE(program->runUntilIdle());
+    EXPECT_EQ(shows({"42"}), "");
+    EXPECT_EQ(desk->clipboardReads() - readsBefore, 1u);
+    desk->movePointerTo(window, 60, margin + 3);
+    desk->click(Button::left);
+    ASSERT_TRUE(program->runUntilIdle());
+    EXPECT_EQ(desk->systemClipboard(), "42");
+}
+
+// A line longer than the engine compiles shows nothing, as any text that does not compile;
+// one of exactly that length compiles.
+TEST_F(Numora, ALineLongerThanTheEngineTakesShowsNothing)
+{
+    start();
+    copy("7" + std::string(maxLineBytes, ' '));
+    EXPECT_EQ(shows({}), "");
+    copy("8" + std::string(maxLineBytes - 1, ' '));
+    EXPECT_EQ(shows({"8"}), "");
     EXPECT_TRUE(desk->messageBoxes().empty());
 }
 

@@ -1,6 +1,7 @@
-// The X11 desktop by itself, against other programs on a virtual display: text leaves and
-// arrives byte for byte in every form and size, silence and pictures have their defined
-// outcomes, and our own clipboard writes are not reported back as changes.
+// The X11 desktop by itself, against other programs on a virtual display: text leaves
+// byte for byte and its first line arrives so in every form and size, silence and
+// pictures have their defined outcomes, our own clipboard writes are not reported back as
+// changes, and a burst of changes is one read.
 #include "platform/x11/x11desktop.h"
 // GoogleTest first: Xlib defines None and Bool as macros.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -24,6 +26,18 @@ std::string allBytes(std::size_t size)
     std::string bytes;
     for (std::size_t i = 0; bytes.size() < size; ++i)
         bytes.push_back(static_cast<char>(i * 7 % 256));
+    return bytes;
+}
+
+// Every byte value that can stand in a line (all but zero, CR and LF), a few times over.
+std::string lineBytes(std::size_t size)
+{
+    std::string bytes;
+    for (std::size_t i = 0; bytes.size() < size; ++i) {
+        char c = static_cast<char>(i * 7 % 256);
+        if (c != '\0' && c != '\r' && c != '\n')
+            bytes.push_back(c);
+    }
     return bytes;
 }
 
@@ -109,17 +123,88 @@ TEST_F(XDesktop, LargePublishedTextGoesOutInPieces)
     EXPECT_TRUE(pasted.output == text);
 }
 
-TEST_F(XDesktop, FetchesTextInEveryFormUnchanged)
+TEST_F(XDesktop, FetchesTheFirstLineInEveryFormUnchanged)
 {
-    const std::string text = allBytes(3000);
+    const std::string line = lineBytes(3000);
     for (const char* mode : {"text", "string", "textonly"})
-        EXPECT_EQ(fetchFrom(mode, text), text) << mode;
-    const std::string large = allBytes(5u * 1024 * 1024 + 3);
+        EXPECT_EQ(fetchFrom(mode, line), line) << mode;
+    const std::string large = lineBytes(5u * 1024 * 1024 + 3);
     std::optional<std::string> fetched = fetchFrom("incr", large);
     ASSERT_TRUE(fetched);
     EXPECT_EQ(fetched->size(), large.size());
     EXPECT_TRUE(*fetched == large);
     EXPECT_EQ(fetchFrom("text", ""), std::string());
+}
+
+// Only the first line is ever used, so only it is kept, whatever follows and however it
+// arrives; of a longer line than the program compiles, one byte more than it takes.
+TEST_F(XDesktop, KeepsOnlyTheFirstLine)
+{
+    const std::string rest = allBytes(3u * 1024 * 1024);
+    struct Row {
+        const char* mode;
+        std::string copied;
+        std::string kept;
+    };
+    const std::vector<Row> rows = {
+        {"text", "2*3\n" + rest, "2*3"},
+        {"incr", "2*3\r\n" + rest, "2*3"},
+        {"text", "2*3\r" + rest, "2*3"},
+        {"incr", std::string("2*3\0", 4) + rest, "2*3"},
+        {"text", "\n" + rest, ""},
+        {"incr", std::string(numora::platform::clipboardLineKept + 4096, '7') + "\n2",
+         std::string(numora::platform::clipboardLineKept, '7')},
+    };
+    for (const Row& row : rows) {
+        std::optional<std::string> fetched = fetchFrom(row.mode, row.copied);
+        ASSERT_TRUE(fetched) << row.mode;
+        EXPECT_EQ(fetched->size(), row.kept.size()) << row.mode;
+        EXPECT_TRUE(*fetched == row.kept) << row.mode;
+    }
+}
+
+// Changes announced before a read are covered by it: a burst of them is not read again.
+TEST_F(XDesktop, ChangesAnnouncedBeforeAReadAreCoveredByIt)
+{
+    std::string file = writeTempFile("5*5");
+    ChildOptions options;
+    options.captureOutput = true;
+    Child owner({xtool, "burst", "text", "50", file}, options);
+    ASSERT_EQ(owner.readLine(), "owned");
+    ASSERT_EQ(owner.readLine(), "done");
+    EXPECT_EQ(desktop_->clipboardText(), "5*5");
+    drain();
+    EXPECT_EQ(changes(), 0);
+    std::filesystem::remove(file);
+}
+
+// While a read waits for a silent owner, its own further changes are covered by the wait;
+// the change of another owner is not lost: it is read next.
+TEST_F(XDesktop, ABurstOfASilentOwnerIsOneWaitAndAnotherOwnersChangeIsKept)
+{
+    std::string file = writeTempFile("6*6");
+    ChildOptions options;
+    options.captureOutput = true;
+    Child silent({xtool, "burst", "silent", "40", file}, options);
+    ASSERT_EQ(silent.readLine(), "owned");
+    // The 40 changes, 10 ms apart, fall within the one-second wait.
+    EXPECT_EQ(desktop_->clipboardText(), std::string());
+    ASSERT_EQ(silent.readLine(), "done");
+    drain();
+    EXPECT_EQ(changes(), 0);
+
+    std::string other = writeTempFile("7*7");
+    Child later({"sh", "-c", "sleep 0.3; exec xclip -selection clipboard -i " + other});
+    EXPECT_EQ(desktop_->clipboardText(), std::string()) << "the silent owner is asked first";
+    ASSERT_TRUE(eventually([&] {
+        drain();
+        return changes() > 0;
+    }));
+    EXPECT_EQ(changes(), 1);
+    EXPECT_EQ(desktop_->clipboardText(), "7*7");
+    EXPECT_EQ(later.waitExit(), 0);
+    std::filesystem::remove(file);
+    std::filesystem::remove(other);
 }
 
 TEST_F(XDesktop, NoTextIsNoneAndASilentOwnerGivesEmptyText)

@@ -303,6 +303,30 @@ TEST_F(Numora, SilentOwnersAndNonTextLeaveTheWindowWorking)
     std::filesystem::remove(file);
 }
 
+// A silent owner changes the clipboard 100 times in a second, then another program copies:
+// the burst costs the window one wait, not one per change, so the real copy shows and a
+// click is answered within seconds (a read per change would take over a minute).
+TEST_F(Numora, ABurstOfChangesIsOneReadAndTheWindowKeepsAnswering)
+{
+    std::string file = writeTempFile("8*8");
+    ChildOptions options;
+    options.captureOutput = true;
+    Child silent({xtool, "burst", "silent", "100", file}, options);
+    ASSERT_EQ(silent.readLine(), "owned");
+    ASSERT_EQ(silent.readLine(), "done");
+    copy("6*7");
+    ASSERT_TRUE(showsRow(0, "42", 8s));
+    pointerToClient(60, 4 + 3);
+    xdotool({"click", "1"});
+    EXPECT_TRUE(eventually([] {
+        RunResult pasted = paste();
+        return pasted.status == 0 && pasted.output == "42";
+    }, 8s)) << "pasted: \"" << paste().output << "\"";
+    // One row: the silent owner's changes showed nothing, the click printed nothing.
+    EXPECT_TRUE(showsRow(1, ""));
+    std::filesystem::remove(file);
+}
+
 // ---------------------------------------------------------------- the clipboard, out
 
 TEST_F(Numora, ClickOnRowCopiesExactlyItsTextAndPrintsNothing)

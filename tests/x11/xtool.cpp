@@ -8,6 +8,10 @@
 //                                  textonly  TEXT only, answered as type STRING
 //                                  image     only image/png: no text at all
 //                                  silent    never answers anything
+//   numora-xtool burst MODE COUNT FILE
+//                                owns CLIPBOARD as "own MODE FILE" does, then takes it
+//                                again COUNT times, 10 ms apart, answering as MODE says
+//                                in between; prints "done" after the last time
 //   numora-xtool manager         a clipboard manager (freedesktop.org protocol): on
 //                                SAVE_TARGETS it fetches the CLIPBOARD text through
 //                                MULTIPLE and then owns CLIPBOARD with it itself
@@ -18,6 +22,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -25,6 +30,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -66,9 +73,20 @@ struct Piecewise {
 
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
-// Serves `text` for CLIPBOARD in one of the modes above; returns when the selection is lost.
-void serve(const std::string& mode, const std::string& text, Atom selection)
-{
+// Serves `text` for a selection in one of the modes above, one event at a time.
+class Server {
+public:
+    Server(std::string serving, std::string bytes, Atom served)
+        : mode(std::move(serving)), text(std::move(bytes)), selection(served)
+    {
+    }
+    // False once the selection is lost.
+    bool handle(XEvent& event);
+
+private:
+    const std::string mode;
+    const std::string text;
+    const Atom selection;
     const Atom targets = atom("TARGETS");
     const Atom utf8 = atom("UTF8_STRING");
     const Atom textTarget = atom("TEXT");
@@ -76,74 +94,86 @@ void serve(const std::string& mode, const std::string& text, Atom selection)
     const Atom png = atom("image/png");
     const std::size_t chunk = 64 * 1024;
     std::map<std::pair<Window, Atom>, Piecewise> pieces;
+};
 
+bool Server::handle(XEvent& event)
+{
+    if (event.type == SelectionClear && event.xselectionclear.selection == selection)
+        return false;
+    if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
+        auto it = pieces.find({event.xproperty.window, event.xproperty.atom});
+        if (it == pieces.end())
+            return true;
+        Piecewise& p = it->second;
+        std::size_t n = std::min(chunk, p.bytes.size() - p.offset);
+        XChangeProperty(display, it->first.first, it->first.second, p.type, 8,
+                        PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(p.bytes.data() + p.offset),
+                        static_cast<int>(n));
+        XFlush(display);
+        p.offset += n;
+        if (n == 0)
+            pieces.erase(it);
+        return true;
+    }
+    if (event.type != SelectionRequest || mode == "silent")
+        return true;
+    const XSelectionRequestEvent& request = event.xselectionrequest;
+    Atom property = request.property == None ? request.target : request.property;
+    std::vector<Atom> offered{targets};
+    Atom type = None;
+    if (mode == "text" || mode == "incr") {
+        offered.insert(offered.end(), {utf8, XA_STRING, textTarget});
+        if (request.target == utf8 || request.target == textTarget)
+            type = utf8;
+        else if (request.target == XA_STRING)
+            type = XA_STRING;
+    } else if (mode == "string") {
+        offered.push_back(XA_STRING);
+        if (request.target == XA_STRING)
+            type = XA_STRING;
+    } else if (mode == "textonly") {
+        offered.push_back(textTarget);
+        if (request.target == textTarget)
+            type = XA_STRING;
+    } else if (mode == "image") {
+        offered.push_back(png);
+        if (request.target == png)
+            type = png;
+    }
+    if (request.target == targets) {
+        std::vector<long> list(offered.begin(), offered.end());
+        XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(list.data()),
+                        static_cast<int>(list.size()));
+        reply(request, property);
+    } else if (type == None) {
+        reply(request, None);
+    } else if (mode == "incr") {
+        XSelectInput(display, request.requestor, PropertyChangeMask);
+        long size = static_cast<long>(text.size());
+        XChangeProperty(display, request.requestor, property, incr, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&size), 1);
+        pieces[{request.requestor, property}] = Piecewise{text, type, 0};
+        reply(request, property);
+    } else {
+        XChangeProperty(display, request.requestor, property, type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text.data()),
+                        static_cast<int>(text.size()));
+        reply(request, property);
+    }
+    return true;
+}
+
+// Serves until the selection is lost.
+void serve(const std::string& mode, const std::string& text, Atom selection)
+{
+    Server server(mode, text, selection);
     for (;;) {
         XEvent event;
         XNextEvent(display, &event);
-        if (event.type == SelectionClear && event.xselectionclear.selection == selection)
+        if (!server.handle(event))
             return;
-        if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
-            auto it = pieces.find({event.xproperty.window, event.xproperty.atom});
-            if (it == pieces.end())
-                continue;
-            Piecewise& p = it->second;
-            std::size_t n = std::min(chunk, p.bytes.size() - p.offset);
-            XChangeProperty(display, it->first.first, it->first.second, p.type, 8,
-                            PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(p.bytes.data() + p.offset),
-                            static_cast<int>(n));
-            XFlush(display);
-            p.offset += n;
-            if (n == 0)
-                pieces.erase(it);
-            continue;
-        }
-        if (event.type != SelectionRequest || mode == "silent")
-            continue;
-        const XSelectionRequestEvent& request = event.xselectionrequest;
-        Atom property = request.property == None ? request.target : request.property;
-        std::vector<Atom> offered{targets};
-        Atom type = None;
-        if (mode == "text" || mode == "incr") {
-            offered.insert(offered.end(), {utf8, XA_STRING, textTarget});
-            if (request.target == utf8 || request.target == textTarget)
-                type = utf8;
-            else if (request.target == XA_STRING)
-                type = XA_STRING;
-        } else if (mode == "string") {
-            offered.push_back(XA_STRING);
-            if (request.target == XA_STRING)
-                type = XA_STRING;
-        } else if (mode == "textonly") {
-            offered.push_back(textTarget);
-            if (request.target == textTarget)
-                type = XA_STRING;
-        } else if (mode == "image") {
-            offered.push_back(png);
-            if (request.target == png)
-                type = png;
-        }
-        if (request.target == targets) {
-            std::vector<long> list(offered.begin(), offered.end());
-            XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(list.data()),
-                            static_cast<int>(list.size()));
-            reply(request, property);
-        } else if (type == None) {
-            reply(request, None);
-        } else if (mode == "incr") {
-            XSelectInput(display, request.requestor, PropertyChangeMask);
-            long size = static_cast<long>(text.size());
-            XChangeProperty(display, request.requestor, property, incr, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(&size), 1);
-            pieces[{request.requestor, property}] = Piecewise{text, type, 0};
-            reply(request, property);
-        } else {
-            XChangeProperty(display, request.requestor, property, type, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(text.data()),
-                            static_cast<int>(text.size()));
-            reply(request, property);
-        }
     }
 }
 
@@ -244,10 +274,13 @@ int main(int argc, char** argv)
     XSelectInput(display, window, PropertyChangeMask);
     if (args.size() == 1 && args[0] == "manager")
         return manage();
-    if (args.size() == 3 && args[0] == "own") {
-        std::ifstream file(args[2], std::ios::binary);
+    const bool owning = args.size() == 3 && args[0] == "own";
+    const bool bursting = args.size() == 4 && args[0] == "burst";
+    if (owning || bursting) {
+        const std::string& name = args.back();
+        std::ifstream file(name, std::ios::binary);
         if (!file) {
-            std::fprintf(stderr, "numora-xtool: cannot read %s\n", args[2].c_str());
+            std::fprintf(stderr, "numora-xtool: cannot read %s\n", name.c_str());
             return 2;
         }
         std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -256,10 +289,27 @@ int main(int argc, char** argv)
             return 1;
         std::puts("owned");
         std::fflush(stdout);
+        if (bursting) {
+            Server server(args[1], text, clipboard);
+            for (int left = std::atoi(args[2].c_str()); left > 0; --left) {
+                usleep(10000);
+                while (XPending(display) > 0) {
+                    XEvent event;
+                    XNextEvent(display, &event);
+                    if (!server.handle(event))
+                        return 0;
+                }
+                if (!own(clipboard, serverTime()))
+                    return 1;
+            }
+            std::puts("done");
+            std::fflush(stdout);
+        }
         serve(args[1], text, clipboard);
         return 0;
     }
     std::fputs("usage: numora-xtool own text|incr|string|textonly|image|silent FILE\n"
+               "       numora-xtool burst text|incr|string|textonly|image|silent COUNT FILE\n"
                "       numora-xtool manager\n",
                stderr);
     return 2;

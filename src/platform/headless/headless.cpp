@@ -141,6 +141,15 @@ void HeadlessDesktop::copyText(const std::string& bytes)
     events_.push_back(event);
 }
 
+std::optional<std::string> HeadlessDesktop::clipboardText()
+{
+    ++clipboardReads_;
+    std::erase_if(events_, [](const DesktopEvent& event) {
+        return event.kind == DesktopEvent::Kind::clipboardChanged;
+    });
+    return clipboard_;
+}
+
 void HeadlessDesktop::copyNonText()
 {
     clipboard_.reset();

@@ -77,6 +77,8 @@ public:
 
     // What the user sees --------------------------------------------------------------
     std::optional<std::string> systemClipboard() const { return clipboard_; }
+    // How often the program has read the system clipboard.
+    std::size_t clipboardReads() const { return clipboardReads_; }
     Image clientPixels(HWND window) const;
     platform::ScreenRect clientArea(HWND window) const;
     RECT outerRect(HWND window) const;
@@ -110,7 +112,8 @@ public:
     // the test runs until it calls Session::runUntilIdle. Outside one nothing can ever
     // arrive, and the wait raises std::logic_error rather than hang.
     bool waitEvents() override;
-    std::optional<std::string> clipboardText() override { return clipboard_; }
+    // Drops the clipboard changes still queued: this read covers them.
+    std::optional<std::string> clipboardText() override;
     void publishClipboard(const std::optional<std::string>& text) override { clipboard_ = text; }
     void showError(const std::string& caption, const std::string& text) override;
     std::string programPath() override;
@@ -133,6 +136,7 @@ private:
     platform::NativeWindow captured_ = 0;
     std::deque<platform::DesktopEvent> events_;
     std::optional<std::string> clipboard_;
+    std::size_t clipboardReads_ = 0;
     std::vector<MessageBoxShown> boxes_;
     std::optional<std::string> programPath_;
     std::int32_t pointerX_ = 0;

@@ -24,8 +24,6 @@ constexpr auto wholeTransferTime = std::chrono::seconds(10);
 constexpr auto readerPatience = std::chrono::seconds(5);
 // How long the program's end waits for the clipboard manager to take our text.
 constexpr auto managerTime = std::chrono::seconds(2);
-// Larger texts than this are not taken in; the program's memory blocks end at 1 GiB.
-constexpr std::size_t maxText = std::size_t{256} * 1024 * 1024;
 constexpr std::size_t maxTransfers = 32;
 // XGetWindowProperty reads in units of 4 bytes; this many per request.
 constexpr long readUnits = 64 * 1024;
@@ -38,7 +36,27 @@ bool earlier(Time a, Time b)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(b) - static_cast<std::uint32_t>(a)) > 0;
 }
 
-enum class Read { text, notText, tooLarge };
+enum class Read { text, notText };
+
+// What a transfer keeps of a text: its first line, up to a line end (CR, LF) or a zero
+// byte, and of a longer line at most clipboardLineKept bytes. The rest of the text is
+// read, as the protocol wants, and dropped, so a copy of any size costs no more memory.
+struct FirstLine {
+    std::string bytes;
+    bool complete = false; // a line end was seen or the limit reached: nothing more is kept
+
+    void take(const char* data, std::size_t count)
+    {
+        if (complete)
+            return;
+        std::size_t end = 0;
+        while (end < count && data[end] != '\r' && data[end] != '\n' && data[end] != '\0')
+            ++end;
+        const std::size_t room = clipboardLineKept - bytes.size();
+        bytes.append(data, std::min(end, room));
+        complete = end < count || bytes.size() == clipboardLineKept;
+    }
+};
 
 } // namespace
 
@@ -47,8 +65,29 @@ enum class Read { text, notText, tooLarge };
 std::optional<std::string> XDesktop::clipboardText()
 {
     Display* d = display_.get();
-    if (published_ && XGetSelectionOwner(d, atoms_.clipboard) == selectionWindow_.get().id)
-        return *published_;
+    const Window owner = XGetSelectionOwner(d, atoms_.clipboard);
+    if (published_ && owner == selectionWindow_.get().id) {
+        FirstLine line;
+        line.take(published_->data(), published_->size());
+        return std::move(line.bytes);
+    }
+    // The clipboard is read as it is now: changes already announced are covered by this
+    // read. The owner query was a round trip, so every announcement made before it has
+    // arrived by now.
+    while (XPending(d) > 0) {
+        XEvent event;
+        XNextEvent(d, &event);
+        dispatch(event);
+    }
+    std::erase_if(pending_, [](const DesktopEvent& e) {
+        return e.kind == DesktopEvent::Kind::clipboardChanged;
+    });
+
+    fetching_ = Fetching{owner};
+    struct Done {
+        std::optional<Fetching>& fetching;
+        ~Done() { fetching.reset(); }
+    } done{fetching_};
     const Clock::time_point deadline = Clock::now() + answerTime;
     for (Atom target : {atoms_.utf8String, Atom{XA_STRING}, atoms_.text}) {
         std::string bytes;
@@ -61,18 +100,30 @@ std::optional<std::string> XDesktop::clipboardText()
             break;
         }
     }
+    // The owner changed the text while refusing; what it copied meanwhile is read anew.
+    if (fetching_->merged)
+        announceClipboardChange();
     return std::nullopt;
+}
+
+void XDesktop::announceClipboardChange()
+{
+    DesktopEvent changed;
+    changed.kind = DesktopEvent::Kind::clipboardChanged;
+    pending_.push_back(changed);
 }
 
 namespace {
 
-// Reads the whole of a property of ours and deletes it; bytes only for 8-bit data.
-// Reading the last part deletes it already, and the owner may write the next piece of an
-// INCR transfer at once: a second delete then would take that piece away.
-Read readProperty(Display* d, Window window, Atom property, std::string& bytes, Atom& type)
+// Reads a property of ours into line and deletes it; text only for 8-bit data. Once line
+// is complete the rest is not read. Reading the last part deletes the property already,
+// and the owner may write the next piece of an INCR transfer at once: a second delete then
+// would take that piece away. empty says whether the property held no bytes at all.
+Read readProperty(Display* d, Window window, Atom property, FirstLine& line, Atom& type,
+                  bool& empty)
 {
-    bytes.clear();
     type = None;
+    empty = true;
     long offset = 0;
     for (;;) {
         Atom actualType = None;
@@ -94,15 +145,16 @@ Read readProperty(Display* d, Window window, Atom property, std::string& bytes, 
         };
         if (format != 8)
             return giveUp(Read::notText);
-        if (items > maxText - bytes.size())
-            return giveUp(Read::tooLarge);
         if (items > 0) {
             if (!data)
                 return giveUp(Read::notText);
-            bytes.append(reinterpret_cast<const char*>(data), items);
+            empty = false;
+            line.take(reinterpret_cast<const char*>(data), items);
         }
         if (after == 0)
             return Read::text;
+        if (line.complete)
+            return giveUp(Read::text);
         // A part that does not fill whole units means the property changed under us.
         if (items % 4 != 0 || items == 0)
             return giveUp(Read::notText);
@@ -117,6 +169,8 @@ XDesktop::Fetch XDesktop::fetchTarget(Atom target, Clock::time_point deadline, s
     Display* d = display_.get();
     Window us = selectionWindow_.get().id;
     XDeleteProperty(d, us, atoms_.transferProperty);
+    if (fetching_)
+        fetching_->answered = false;
     const Time asked = lastTime_;
     XConvertSelection(d, atoms_.clipboard, target, atoms_.transferProperty, us, asked);
     XEvent event;
@@ -128,24 +182,23 @@ XDesktop::Fetch XDesktop::fetchTarget(Atom target, Clock::time_point deadline, s
                    e.xselection.selection == atoms_.clipboard && e.xselection.target == target &&
                    (e.xselection.time == asked || e.xselection.time == CurrentTime);
         },
-        deadline);
+        deadline, [this] { return fetching_ && fetching_->superseded; });
     if (!answered)
         return Fetch::timedOut;
+    // Answered: whatever the owner announces from now on is a change after this text.
+    if (fetching_)
+        fetching_->answered = true;
     if (event.xselection.property != atoms_.transferProperty)
         return Fetch::refused;
     Atom type = None;
-    switch (readProperty(d, us, atoms_.transferProperty, bytes, type)) {
-    case Read::text:
-        break;
-    case Read::notText:
-        if (type == atoms_.incr)
-            return receiveIncrementally(deadline, bytes);
-        return Fetch::refused;
-    case Read::tooLarge:
-        return Fetch::timedOut;
-    }
+    FirstLine line;
+    bool empty = true;
+    Read read = readProperty(d, us, atoms_.transferProperty, line, type, empty);
     if (type == atoms_.incr)
         return receiveIncrementally(deadline, bytes);
+    if (read != Read::text)
+        return Fetch::refused;
+    bytes = std::move(line.bytes);
     return Fetch::text;
 }
 
@@ -156,6 +209,7 @@ XDesktop::Fetch XDesktop::receiveIncrementally(Clock::time_point, std::string& b
     Display* d = display_.get();
     Window us = selectionWindow_.get().id;
     bytes.clear();
+    FirstLine line;
     const Clock::time_point whole = Clock::now() + wholeTransferTime;
     for (;;) {
         XEvent event;
@@ -169,19 +223,25 @@ XDesktop::Fetch XDesktop::receiveIncrementally(Clock::time_point, std::string& b
             std::min(whole, Clock::now() + answerTime));
         if (!arrived) {
             XDeleteProperty(d, us, atoms_.transferProperty);
-            bytes.clear();
+            // A first line that arrived whole is the text, however the rest went.
+            if (line.complete) {
+                bytes = std::move(line.bytes);
+                return Fetch::text;
+            }
             return Fetch::timedOut;
         }
-        std::string piece;
+        // Pieces after the first line are still read and deleted, so that the owner ends
+        // the transfer as it should; only nothing of them is kept.
         Atom type = None;
-        if (readProperty(d, us, atoms_.transferProperty, piece, type) != Read::text ||
-            piece.size() > maxText - bytes.size()) {
-            bytes.clear();
+        bool empty = true;
+        FirstLine dropped{{}, true};
+        FirstLine& into = line.complete ? dropped : line;
+        if (readProperty(d, us, atoms_.transferProperty, into, type, empty) != Read::text)
             return Fetch::timedOut;
-        }
-        if (piece.empty())
+        if (empty) {
+            bytes = std::move(line.bytes);
             return Fetch::text;
-        bytes += piece;
+        }
     }
 }
 
@@ -395,9 +455,17 @@ void XDesktop::ownerChanged(const XEvent& event)
         relinquishedAt_.reset();
         return;
     }
-    DesktopEvent changed;
-    changed.kind = DesktopEvent::Kind::clipboardChanged;
-    pending_.push_back(changed);
+    // While a read waits for the owner's answer, a change by that same owner is covered by
+    // the answer it gives (or the wait it keeps up), so a burst of changes is one read;
+    // another owner makes the read moot: it ends, and the new text is read next.
+    if (fetching_ && !fetching_->answered) {
+        if (notify.owner == fetching_->owner) {
+            fetching_->merged = true;
+            return;
+        }
+        fetching_->superseded = true;
+    }
+    announceClipboardChange();
 }
 
 // ---------------------------------------------------------------- at the end

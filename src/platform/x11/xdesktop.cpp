@@ -279,7 +279,7 @@ void XDesktop::waitReadable(std::optional<Clock::time_point> deadline)
 }
 
 bool XDesktop::awaitEvent(XEvent& out, const std::function<bool(const XEvent&)>& match,
-                          Clock::time_point deadline)
+                          Clock::time_point deadline, const std::function<bool()>& giveUp)
 {
     Display* d = display_.get();
     for (;;) {
@@ -288,6 +288,8 @@ bool XDesktop::awaitEvent(XEvent& out, const std::function<bool(const XEvent&)>&
             if (match(out))
                 return true;
             dispatch(out);
+            if (giveUp && giveUp())
+                return false;
         }
         if (Clock::now() >= deadline)
             return false;

@@ -156,10 +156,10 @@ private:
     // Handles one event of the connection: answers what concerns only X, queues what the
     // subset must hear of.
     void dispatch(XEvent& event);
-    // Reads events until one satisfies match (returned in out) or the deadline passes;
-    // every other event is dispatched.
+    // Reads events until one satisfies match (returned in out) or the deadline passes, or,
+    // when given, giveUp answers true after an event; every other event is dispatched.
     bool awaitEvent(XEvent& out, const std::function<bool(const XEvent&)>& match,
-                    Clock::time_point deadline);
+                    Clock::time_point deadline, const std::function<bool()>& giveUp = {});
     // Blocks until the connection has input or the deadline passes.
     void waitReadable(std::optional<Clock::time_point> deadline);
     void noteTime(Time time);
@@ -197,6 +197,7 @@ private:
     bool sendText(Window requestor, Atom property, Atom type);
     void selectionClear(const XSelectionClearEvent& clear);
     void ownerChanged(const XEvent& event);
+    void announceClipboardChange();
     void requestorProperty(const XPropertyEvent& property);
     void requestorGone(Window requestor);
     void sweepTransfers();
@@ -228,6 +229,15 @@ private:
     Time ownedSince_ = CurrentTime;
     std::optional<Time> relinquishedAt_; // our own giving up, not to be reported
     std::vector<OutgoingTransfer> transfers_;
+
+    // A read of another program's text under way.
+    struct Fetching {
+        Window owner = 0;        // the owner asked
+        bool answered = false;   // it has answered the request
+        bool merged = false;     // it announced a change while we waited for its answer
+        bool superseded = false; // another owner took the clipboard meanwhile
+    };
+    std::optional<Fetching> fetching_;
 };
 
 // Used by the error handler to tell requests that failed (for example because the other
