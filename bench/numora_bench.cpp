@@ -1,7 +1,7 @@
 // One-shot parse + evaluate of typical copied expressions: numora against muparser in the
 // same run, the allocations numora makes per parse once it is warm, and the time the
 // formatter takes to turn each result into the text the screen shows.
-#include "app/format.h"
+#include "number/format.h"
 #include "expression/expression_real.h"
 #include "expression/language.h"
 

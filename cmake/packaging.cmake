@@ -1,23 +1,28 @@
-# On Linux, beside the program (installed from src/platform/x11): its menu entry and its icon in the hicolor theme, where the entry's Icon=numora finds it.
-if(TARGET numora_x11)
-  include(GNUInstallDirs)
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/numora.desktop
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  foreach(size 16 24 32 48 64 128 256)
-    install(FILES ${PROJECT_SOURCE_DIR}/assets/icons/numora-${size}.png
-      DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME numora.png)
-  endforeach()
-  install(FILES ${PROJECT_SOURCE_DIR}/assets/icons/numora.svg
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-endif()
-
-# The Windows release: one zip with both programs, the font beside them and a short
+# Every install rule of the project.
+#
+# On Linux, a Unix-style tree under the prefix: the programs, the font where the window
+# looks for it last (share/numora), the manual pages, and with the window its menu entry
+# and its icon in the hicolor theme, where the entry's Icon=numora finds it.
+#
+# On Windows, the release: one zip with both programs, the font beside them and a short
 # guide. `cpack` in a MinGW build folder (after the build) writes it there.
 if(NOT NUMORA_WINDOWS)
-  # The manual pages, for man(1).
   include(GNUInstallDirs)
-  file(GLOB numora_man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
-  install(FILES ${numora_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS numora-calc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/man/numora-calc.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/assets/font.bmp DESTINATION ${CMAKE_INSTALL_DATADIR}/numora)
+  if(TARGET numora_x11)
+    install(TARGETS numora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${PROJECT_SOURCE_DIR}/man/numora.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/numora.desktop
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    foreach(size 16 24 32 48 64 128 256)
+      install(FILES ${PROJECT_SOURCE_DIR}/assets/icons/numora-${size}.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME numora.png)
+    endforeach()
+    install(FILES ${PROJECT_SOURCE_DIR}/assets/icons/numora.svg
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  endif()
   return()
 endif()
 

@@ -1,6 +1,6 @@
 // Arbitrary bytes through the engine and the formatter, a line at a time, with variables
 // carried from line to line as the window carries them between clipboard changes.
-#include "app/format.h"
+#include "number/format.h"
 #include "expression/expression_real.h"
 #include "expression/language.h"
 

@@ -35,7 +35,7 @@ calc="$root/build-win64/numora-calc-wine"
 printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$windows/wine-run.sh" "$root/build-win64/numora-calc.exe" \
   >"$calc"
 chmod +x "$calc"
-bash "$root/tests/expression/calc_test.sh" "$calc"
+bash "$root/tests/calc/calc_test.sh" "$calc"
 
 echo "== numora-calc.exe agrees with numora-calc"
 cmake -S "$root" -B "$root/build-wcmp" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUMORA_TESTS=OFF \

@@ -6,4 +6,4 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
 program=${2:-$build/numora}
-exec "$root/tests/x11/with_xvfb.sh" "$build/numora-long-lines-window" "$program"
+exec "$root/tests/platform/x11/with_xvfb.sh" "$build/numora-long-lines-window" "$program"

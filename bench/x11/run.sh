@@ -4,4 +4,4 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
-exec "$root/tests/x11/with_xvfb.sh" "$build/numora-x11-bench" "$build/numora" "$build/font.bmp"
+exec "$root/tests/platform/x11/with_xvfb.sh" "$build/numora-x11-bench" "$build/numora" "$build/font.bmp"

@@ -1,6 +1,6 @@
 #include "app/mainapp.h"
 
-#include "app/format.h"
+#include "number/format.h"
 #include "expression/language.h"
 #include "expression/limits.h"
 #include "framework/winmain.h"
@@ -14,14 +14,6 @@
 namespace numora {
 
 namespace {
-
-// One window, so the drag state lives in the module.
-bool dragging = false;
-int32_t dragAnchorX = 0;
-int32_t dragAnchorY = 0;
-int32_t pressScreenX = 0; // where the pointer was on the screen when the button went down
-int32_t pressScreenY = 0;
-bool windowDragged = false; // the window has moved since the press: the release is no click
 
 // The icon resource of the program file (1 in numora.rc).
 constexpr WORD programIconId = 1;
@@ -73,6 +65,9 @@ std::optional<int32_t> scaleValue(const Text& word)
     return value;
 }
 
+
+} // namespace
+
 // The options' answer to the command line, before anything starts: help and version on
 // standard output (an information box on Windows), a word that cannot be followed as one
 // line with the exit code 2 of a usage error.
@@ -95,8 +90,6 @@ std::optional<int> answerOptions(const Arguments& args)
     }
     return std::nullopt;
 }
-
-} // namespace
 
 int32_t scaleForDotsPerInch(int32_t dotsPerInch)
 {
@@ -351,41 +344,5 @@ void MainApp::copyRow(int32_t pointY)
     setClipboardText(text, CF_TEXT);
     ignoreClipboard = false;
 }
-
-// ---------------------------------------------------------------- module initialisation
-
-namespace {
-
-std::unique_ptr<MainApp>& application()
-{
-    static std::unique_ptr<MainApp> app;
-    return app;
-}
-
-void initializeApplication()
-{
-    setMainWindow(nullptr);
-    application().reset();
-    dragging = false;
-    dragAnchorX = 0;
-    dragAnchorY = 0;
-    pressScreenX = 0;
-    pressScreenY = 0;
-    windowDragged = false;
-    initializeLanguage();
-    application() = std::make_unique<MainApp>();
-    setMainWindow(application().get());
-}
-
-void finalizeApplication()
-{
-    setMainWindow(nullptr);
-    application().reset();
-}
-
-const ModuleRegistration registration{
-    {&initializeApplication, &finalizeApplication, &answerOptions}};
-
-} // namespace
 
 } // namespace numora

@@ -5,7 +5,7 @@
 #include "app/screen.h"
 #include "expression/expression_real.h"
 #include "framework/window.h"
-#include "util_win/clipboard.h"
+#include "framework/clipboard.h"
 
 #include <cstdint>
 #include <memory>
@@ -58,6 +58,10 @@ struct Options {
 Options parseOptions(const Arguments& args);
 // The --help text, one line per option.
 Text helpText();
+// The program's answer to its command line before anything starts: help and version on
+// standard output (an information box on Windows), and for a word it cannot follow, one
+// line and the exit code 2 of a usage error; none when numora is to start.
+std::optional<int> answerOptions(const Arguments& args);
 
 class TMainWindow : public IMainWindow {};
 
@@ -90,6 +94,14 @@ private:
     int32_t pointerX = 0;
     int32_t pointerY = 0; // 0 again once the pointer has left the client area
     int32_t scale = 1;
+    // The left button's press: where in the client area and on the screen it went down,
+    // and whether the window has moved since (the release is then no click).
+    bool dragging = false;
+    int32_t dragAnchorX = 0;
+    int32_t dragAnchorY = 0;
+    int32_t pressScreenX = 0;
+    int32_t pressScreenY = 0;
+    bool windowDragged = false;
 };
 
 } // namespace numora

@@ -1,11 +1,11 @@
 // numora-calc: the calculator's engine for terminals and scripts.
-#include "app/format.h"
+#include "number/format.h"
 #include "calc/linereader.h"
 #include "calc/standardio.h"
 #include "expression/expression_real.h"
 #include "expression/language.h"
 #include "expression/limits.h"
-#include "platform/process.h"
+#include "util/process.h"
 
 #include <cerrno>
 #include <cstdlib>

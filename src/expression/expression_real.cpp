@@ -1,6 +1,6 @@
 #include "expression/expression_real.h"
 
-#include "util/powers.h"
+#include "number/powers.h"
 
 #include <array>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "expression/language.h"
 
 #include "expression/expression_real.h"
-#include "expression/realmath.h"
+#include "number/realmath.h"
 #include "expression/simpleparser.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "framework/winmain.h"
 
-#include "platform/process.h"
+#include "util/process.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,12 +11,6 @@ namespace numora {
 
 namespace {
 
-std::vector<ModuleHooks>& modules()
-{
-    static std::vector<ModuleHooks> registered;
-    return registered;
-}
-
 bool isCommandLineBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -24,30 +18,7 @@ bool isCommandLineBlank(char c)
 
 } // namespace
 
-ModuleRegistration::ModuleRegistration(ModuleHooks hooks) { modules().push_back(hooks); }
-
-void initializeModules()
-{
-    for (const ModuleHooks& hooks : modules())
-        if (hooks.initialize != nullptr)
-            hooks.initialize();
-}
-
-void finalizeModules()
-{
-    for (auto it = modules().rbegin(); it != modules().rend(); ++it)
-        if (it->finalize != nullptr)
-            it->finalize();
-}
-
-std::optional<int> answerCommandLine(const Arguments& args)
-{
-    for (const ModuleHooks& hooks : modules())
-        if (hooks.answerCommandLine != nullptr)
-            if (std::optional<int> exitCode = hooks.answerCommandLine(args))
-                return exitCode;
-    return std::nullopt;
-}
+std::optional<int> Application::answerCommandLine(const Arguments&) { return std::nullopt; }
 
 void tellUser(const Text& caption, const Text& text, bool isError)
 {
@@ -141,22 +112,27 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR lpCmdLine, int)
     using namespace numora;
     int exitCode = 0;
     prepareProcess();
+    // The application outlives the guard: after an error the "Error" box is shown while
+    // it still stands, as it was when the error arose.
+    std::unique_ptr<Application> application;
     try {
-        // The command line is read first: help and version need neither the modules nor
-        // a window.
+        application = makeApplication();
+        // The command line is read first: help and version need neither the language
+        // nor a window.
         char buffer[4096] = {};
         GetModuleFileNameA(nullptr, buffer, sizeof buffer);
         Text path(buffer, std::find(buffer, buffer + sizeof buffer, '\0'));
         const Arguments args = commandLineArguments(path, lpCmdLine);
-        if (std::optional<int> answered = answerCommandLine(args))
+        if (std::optional<int> answered = application->answerCommandLine(args))
             return *answered;
 
-        initializeModules();
+        setMainWindow(application->createMainWindow());
         setInstance(hInstance);
         setModulePath(path);
 
         exitCode = run(args);
-        finalizeModules();
+        setMainWindow(nullptr);
+        application.reset();
     } catch (const std::exception& error) {
         MessageBoxA(nullptr, error.what(), "Error", MB_ICONEXCLAMATION);
         exitCode = failureExitCode;
@@ -164,5 +140,6 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR lpCmdLine, int)
         MessageBoxA(nullptr, "Unknown error", "Error", MB_ICONEXCLAMATION);
         exitCode = failureExitCode;
     }
+    setMainWindow(nullptr);
     return exitCode;
 }

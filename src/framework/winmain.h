@@ -6,6 +6,7 @@
 
 #include "framework/window.h"
 
+#include <memory>
 #include <optional>
 
 namespace numora {
@@ -16,30 +17,26 @@ constexpr int failureExitCode = 1;
 // Posted to the main window each time the queue runs empty and onIdle answered false.
 constexpr UINT idleMessage = WM_USER + 1000;
 
-// A module's initialisation and finalisation. WinMain runs every registered initialiser,
-// in registration order, inside its error guard, so a module that fails to start (the
-// application's font cannot be read) is reported in the "Error" box before any window
-// exists. Finalisers run in reverse order after a normal run only.
-//
-// Before any of that, a module may answer the command line itself: its help, its version,
-// or a word it does not know. An answer is the program's exit code, and nothing starts;
-// none lets the program start as usual.
-struct ModuleHooks {
-    void (*initialize)();
-    void (*finalize)();
-    std::optional<int> (*answerCommandLine)(const Arguments& args) = nullptr;
-};
-
-// Registers at static-initialisation time; declare one at namespace scope in the module.
-class ModuleRegistration {
+// What WinMain runs: the program's application, as the one factory function below makes
+// it. The program is linked with exactly one definition of makeApplication (numora's is in
+// src/app; a test of the framework brings its own).
+class Application {
 public:
-    explicit ModuleRegistration(ModuleHooks hooks);
+    virtual ~Application() = default;
+
+    // Before anything starts, the program may answer the command line itself: its help,
+    // its version, or a word it does not know. An answer is the program's exit code, and
+    // nothing starts; none lets the program start as usual.
+    virtual std::optional<int> answerCommandLine(const Arguments& args);
+
+    // The main window object and whatever it needs first (the language's tables, the
+    // font), kept by the application until it ends. WinMain calls this inside its error
+    // guard, so a failure to start (the font cannot be read) is reported in the "Error"
+    // box before any window exists. None gives a program without a main window.
+    virtual IMainWindow* createMainWindow() = 0;
 };
 
-void initializeModules();
-void finalizeModules();
-// The first answer a module gives to the command line, or none.
-std::optional<int> answerCommandLine(const Arguments& args);
+std::unique_ptr<Application> makeApplication();
 
 // Words for the user outside any window of the program's (its help, its version, a word
 // of the command line it does not know): standard output, or standard error for an error,

@@ -1,7 +1,7 @@
 // Shared helpers of the engine tests: one engine, texts in, screen texts out.
 #pragma once
 
-#include "app/format.h"
+#include "number/format.h"
 #include "expression/expression_real.h"
 #include "expression/language.h"
 

@@ -1,7 +1,7 @@
 // Clipboard text transfer and the viewer's part in the chain, on the headless desktop.
 #include "platform/headless/headless.h"
 #include "platform/subset.h"
-#include "util_win/clipboard.h"
+#include "framework/clipboard.h"
 
 #include <gtest/gtest.h>
 

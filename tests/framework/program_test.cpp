@@ -58,24 +58,32 @@ private:
     }
 };
 
-// The module that makes the main window object, as the application's would; a test that
-// sets no probe gets a program without one.
+// The application WinMain takes from makeApplication: it gives the probe as the main
+// window object, as numora's gives its window; a test that sets no probe gets a program
+// without one.
 std::unique_ptr<Probe>& probe()
 {
     static std::unique_ptr<Probe> instance;
     return instance;
 }
 bool makeProbe = true;
-std::function<void()> atStartup; // runs inside the module's initialisation
+std::function<void()> atStartup; // runs where the application makes its main window
 
-void initializeProbeModule()
-{
-    if (atStartup)
-        atStartup();
-    setMainWindow(makeProbe ? probe().get() : nullptr);
-}
+class ProbeApplication final : public Application {
+public:
+    IMainWindow* createMainWindow() override
+    {
+        if (atStartup)
+            atStartup();
+        return makeProbe ? probe().get() : nullptr;
+    }
+};
 
-const ModuleRegistration probeModule{{&initializeProbeModule, nullptr}};
+} // namespace
+
+std::unique_ptr<Application> makeApplication() { return std::make_unique<ProbeApplication>(); }
+
+namespace {
 
 class StartUp : public ::testing::Test {
 protected:

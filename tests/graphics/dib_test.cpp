@@ -1,7 +1,7 @@
 #include "graphics/dib.h"
 #include "graphics/setstruct.h"
 
-#include "bmp_writer.h"
+#include "support/bmp_writer.h"
 #include "util/error.h"
 
 #include <gtest/gtest.h>

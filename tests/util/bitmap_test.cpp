@@ -1,6 +1,6 @@
 #include "util/bitmap.h"
 
-#include "bmp_writer.h"
+#include "support/bmp_writer.h"
 #include "util/error.h"
 
 #include <gtest/gtest.h>

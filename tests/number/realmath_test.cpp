@@ -1,6 +1,6 @@
 // The engine's own elementary functions: correctly rounded on hard arguments, the special
 // values of C's Annex F, and exact results where the mathematics gives them.
-#include "expression/realmath.h"
+#include "number/realmath.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,14 @@
 # the numbers of servers already running and can take away their socket, which breaks
 # tests running side by side. Our tests take numbers from 420 on, clear of xvfb-run's
 # (from 99 up), each held by a lock file for as long as its server runs.
+#
+# A test program asked for its list of tests (--gtest_list_tests) needs no display.
 set -u
+for word in "$@"; do
+  if [ "$word" = --gtest_list_tests ]; then
+    exec "$@"
+  fi
+done
 if ! command -v Xvfb >/dev/null 2>&1; then
   echo "with_xvfb: Xvfb is not installed; skipping" >&2
   exit 77

@@ -1,6 +1,6 @@
 #include "app/screen.h"
 
-#include "bmp_writer.h"
+#include "support/bmp_writer.h"
 #include "util/bitmap.h"
 #include "util/error.h"
 

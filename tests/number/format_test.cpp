@@ -1,5 +1,5 @@
 // The number formatter with the window's settings.
-#include "app/format.h"
+#include "number/format.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // form the exponent calls for, with only the characters a number may have. The check
 // works in its own exact arithmetic: both sides scaled to whole numbers and compared.
 // Also the formatter's wide integers and its table of powers of five, against the same.
-#include "app/fivepowers.h"
-#include "app/format.h"
-#include "app/wideint.h"
+#include "number/fivepowers.h"
+#include "number/format.h"
+#include "number/wideint.h"
 
 #include <gtest/gtest.h>
 

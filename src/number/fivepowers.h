@@ -1,7 +1,7 @@
 // Powers of five far beyond 64 bits, as 128-bit bounds, for exact decimal conversion.
 #pragma once
 
-#include "app/wideint.h"
+#include "number/wideint.h"
 
 #include <array>
 #include <cstddef>

@@ -1,7 +1,8 @@
-#include "app/format.h"
+#include "number/format.h"
 
-#include "app/fivepowers.h"
-#include "app/wideint.h"
+#include "number/fivepowers.h"
+#include "number/realbits.h"
+#include "number/wideint.h"
 
 #include <algorithm>
 #include <array>
@@ -24,21 +25,6 @@ namespace {
 using wide::Big;
 using wide::U128;
 
-// The parts of a positive normal Real: value = significand * 2^(exponent - 63), the
-// significand's top bit set.
-struct RealParts {
-    std::uint64_t significand;
-    int exponent;
-};
-RealParts partsOf(Real v)
-{
-    unsigned char bytes[sizeof(Real)];
-    std::memcpy(bytes, &v, sizeof bytes);
-    RealParts parts{};
-    std::memcpy(&parts.significand, bytes, 8);
-    parts.exponent = ((bytes[9] & 0x7F) << 8 | bytes[8]) - 16383;
-    return parts;
-}
 
 constexpr std::array<std::uint64_t, 28> powersOfFive = [] {
     std::array<std::uint64_t, 28> table{};

@@ -1,4 +1,4 @@
-#include "util_win/clipboard.h"
+#include "framework/clipboard.h"
 
 #include "util/error.h"
 
