@@ -1,6 +1,7 @@
 // Clipboard text transfer and the viewer's part in the chain, on the headless desktop.
 #include "platform/headless/headless.h"
 #include "platform/subset.h"
+#include "support/chain_viewer.h"
 #include "util_win/clipboard.h"
 
 #include <gtest/gtest.h>

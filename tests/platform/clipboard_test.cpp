@@ -1,6 +1,7 @@
 // The clipboard and its viewer chain.
 #include "recorder.h"
 #include "platform/subset.h"
+#include "support/chain_viewer.h"
 
 #include <cstring>
 
