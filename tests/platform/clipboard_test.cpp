@@ -66,6 +66,18 @@ TEST_F(ClipboardTest, OpeningIsExclusiveAndWritingNeedsItOpen)
     EXPECT_EQ(GlobalFree(block), nullptr) << "never given to the clipboard";
 }
 
+TEST_F(ClipboardTest, AWindowThatEndsWithTheClipboardOpenLeavesItClosed)
+{
+    HWND owner = makeWindow();
+    HWND other = makeWindow();
+    ASSERT_TRUE(OpenClipboard(owner));
+    ASSERT_TRUE(DestroyWindow(other));
+    EXPECT_FALSE(OpenClipboard(nullptr)) << "another window's end leaves it open";
+    ASSERT_TRUE(DestroyWindow(owner));
+    EXPECT_TRUE(OpenClipboard(nullptr)) << "the owner's end closed it";
+    EXPECT_TRUE(CloseClipboard());
+}
+
 TEST_F(ClipboardTest, OtherProgramsTextIsOfferedAsCfText)
 {
     headless::ChainViewer viewer;
