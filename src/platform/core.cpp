@@ -373,8 +373,8 @@ bool retrieveMessage(MSG& out, HWND filter, UINT first, UINT last, bool remove)
         }
     }
     MSG quit = makeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(c.quitCode), 0);
-    if (c.quitPending && filterMatches(quit, filter == reinterpret_cast<HWND>(-1) ? nullptr : filter,
-                                       first, last)) {
+    HWND quitFilter = filter == reinterpret_cast<HWND>(-1) ? nullptr : filter;
+    if (c.quitPending && filterMatches(quit, quitFilter, first, last)) {
         out = quit;
         if (remove)
             c.quitPending = false;

@@ -1,8 +1,8 @@
 // The objects behind the handles of our Win32 subset, and the registry that checks every
 // handle a caller passes in: an unknown or stale handle is refused, never dereferenced.
 // Handles are serial numbers, not addresses, and are never reused within a process, so a
-// handle kept past its object's end cannot reach a newer object. Part of the core
-// (core.h); the registry itself is the core's.
+// handle kept past its object's end cannot reach a newer object. These belong to the
+// core (core.h), which holds the one registry.
 #pragma once
 
 #include "platform/desktop.h"

@@ -87,7 +87,8 @@ check() { # root archives...
             if (unit(target) == unit(from)) next
             print unit(from), unit(target) > edges
             if (!may(unit(from), unit(target))) {
-                print "src/platform/" from ": " unit(from) " may not include " unit(target) > "/dev/stderr"
+                print "src/platform/" from ": " unit(from) " may not include " unit(target) \
+                    > "/dev/stderr"
                 bad++
             }
         }
@@ -103,8 +104,9 @@ check() { # root archives...
 
     local header file
     for header in $INTERNAL; do
-        for file in $(cd "$root" && grep -rlE "#[[:space:]]*include[[:space:]]*\"platform/$header\"" \
-            --include='*.h' --include='*.cpp' src tests bench fuzz 2>/dev/null |
+        for file in $(cd "$root" &&
+            grep -rlE "#[[:space:]]*include[[:space:]]*\"platform/$header\"" \
+                --include='*.h' --include='*.cpp' src tests bench fuzz 2>/dev/null |
             grep -v '^src/platform/'); do
             echo "$file: includes platform/$header, which is internal to src/platform" >&2
             failures=$((failures + 1))

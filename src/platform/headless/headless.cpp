@@ -283,7 +283,7 @@ bool HeadlessDesktop::waitEvents()
         return true;
     if (driver_ && driver_->programWaits())
         return true;
-    throw std::logic_error("headless: waiting for events with no driver to give any; none can arrive");
+    throw std::logic_error("headless: waiting for events with nothing to drive the program");
 }
 
 void HeadlessDesktop::showError(const std::string& caption, const std::string& text)
