@@ -1,11 +1,12 @@
 // The narrow interface between our Win32 subset and a display system.
 //
-// The subset (user32, gdi32, kernel32) keeps every Win32 notion itself: handles, classes,
-// the message queue, update regions, device contexts, the clipboard's formats and its
-// viewer chain. A Desktop only shows native windows, reports what the user and other
-// programs do, and carries text to and from the system clipboard. It speaks no Win32 and
-// no X11, so a backend is a handful of operations and the subset never asks which one it
-// has (headless/ keeps everything in memory for tests; x11/ talks to a display).
+// The subset (its core, user32, gdi32, kernel32 and clipbook) keeps every Win32 notion
+// itself: handles, classes, the message queue, update regions, device contexts, the
+// clipboard's formats and its viewer chain. A Desktop only shows native windows, reports
+// what the user and other programs do, and carries text to and from the system
+// clipboard. It speaks no Win32 and no X11, so a backend is a handful of operations and
+// the subset never asks which one it has (headless/ keeps everything in memory for
+// tests; x11/ talks to a display).
 //
 // All operations are called on the one thread that runs the program. Coordinates are
 // screen pixels, x to the right and y down, origin at the top-left of the screen.

@@ -1,10 +1,10 @@
 // gdi32 of our Win32 subset: device contexts, DIB sections and BitBlt, kept in memory.
 // A window's DC draws into that window's client pixels; a memory DC into the DIB
-// selected into it.
-#include "platform/state.h"
+// selected into it (canvas.h).
+#include "platform/canvas.h"
+#include "platform/core.h"
 #include "platform/subset.h"
 #include "platform/win32.h"
-#include "util/error.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,139 +15,33 @@ using namespace numora::platform;
 
 namespace {
 
-constexpr const char* module = "gdi32";
-
-HDC newDC(DcKind kind)
-{
-    auto dc = std::make_unique<DeviceContext>();
-    dc->kind = kind;
-    return toHandle<HDC>(registry().add(std::move(dc)));
-}
-
-// What a DC draws on, resolved for one BitBlt.
-class Canvas {
-public:
-    static std::optional<Canvas> of(HDC hdc)
-    {
-        DeviceContext* dc = registry().find<DeviceContext>(hdc);
-        if (!dc)
-            return std::nullopt;
-        Canvas canvas;
-        if (dc->kind == DcKind::memory) {
-            canvas.dib_ = registry().find<DibSection>(dc->selected);
-            if (!canvas.dib_)
-                return std::nullopt;
-            canvas.clip_ = {0, 0, canvas.dib_->width, canvas.dib_->height};
-            return canvas;
-        }
-        if (dc->kind == DcKind::window) {
-            canvas.window_ = findWindow(dc->window);
-            if (!canvas.window_)
-                return std::nullopt;
-            canvas.clip_ = {0, 0, canvas.window_->clientWidth(), canvas.window_->clientHeight()};
-            if (dc->paintClip) {
-                canvas.clip_.left = std::max(canvas.clip_.left, dc->clip.left);
-                canvas.clip_.top = std::max(canvas.clip_.top, dc->clip.top);
-                canvas.clip_.right = std::min(canvas.clip_.right, dc->clip.right);
-                canvas.clip_.bottom = std::min(canvas.clip_.bottom, dc->clip.bottom);
-            }
-            return canvas;
-        }
-        return std::nullopt; // the display itself shows nothing of ours
-    }
-
-    int32_t width() const { return dib_ ? dib_->width : window_->clientWidth(); }
-    int32_t height() const { return dib_ ? dib_->height : window_->clientHeight(); }
-    const RECT& clip() const { return clip_; }
-
-    uint32_t get(int32_t x, int32_t y) const
-    {
-        if (window_) {
-            size_t at = pixelIndex(x, y);
-            return window_->pixels[at];
-        }
-        const unsigned char* p = dib_->bits.data() + dibOffset(x, y);
-        return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | uint32_t{p[0]};
-    }
-
-    void set(int32_t x, int32_t y, uint32_t colour)
-    {
-        if (window_) {
-            window_->pixels[pixelIndex(x, y)] = colour;
-            window_->dirty = true;
-            return;
-        }
-        unsigned char* p = dib_->bits.data() + dibOffset(x, y);
-        p[0] = static_cast<unsigned char>(colour);
-        p[1] = static_cast<unsigned char>(colour >> 8);
-        p[2] = static_cast<unsigned char>(colour >> 16);
-    }
-
-private:
-    size_t pixelIndex(int32_t x, int32_t y) const
-    {
-        std::ptrdiff_t at = std::ptrdiff_t{y} * window_->pixelWidth + x;
-        numora::checkIndex(at, static_cast<std::ptrdiff_t>(window_->pixels.size()), module);
-        return static_cast<size_t>(at);
-    }
-    // DIB rows are stored bottom-up unless the header's height was negative.
-    size_t dibOffset(int32_t x, int32_t y) const
-    {
-        std::ptrdiff_t row = dib_->topDown ? y : dib_->height - 1 - y;
-        std::ptrdiff_t at = row * dib_->stride + std::ptrdiff_t{3} * x;
-        numora::checkRange(at, 3, static_cast<std::ptrdiff_t>(dib_->bits.size()), module);
-        return static_cast<size_t>(at);
-    }
-
-    DibSection* dib_ = nullptr;
-    Window* window_ = nullptr;
-    RECT clip_{};
+// The 1 × 1 bitmap every memory DC starts with, made when first asked for.
+struct StockObjects : Extension {
+    HBITMAP bitmap = nullptr;
 };
 
+HBITMAP stockBitmap()
+{
+    HBITMAP& bitmap = extension<StockObjects>().bitmap;
+    if (!registry().find<StockBitmap>(bitmap))
+        bitmap = toHandle<HBITMAP>(registry().add(std::make_unique<StockBitmap>()));
+    return bitmap;
+}
+
 } // namespace
-
-namespace numora::platform {
-
-// Fills the part of a window's client area inside the DC's clip with a colour.
-void fillWindowDC(HDC hdc, uint32_t colour)
-{
-    std::optional<Canvas> canvas = Canvas::of(hdc);
-    if (!canvas)
-        return;
-    const RECT& clip = canvas->clip();
-    fillDC(hdc, clip, colour);
-}
-
-bool fillDC(HDC hdc, const RECT& rect, uint32_t colour)
-{
-    std::optional<Canvas> canvas = Canvas::of(hdc);
-    if (!canvas)
-        return false;
-    const RECT& clip = canvas->clip();
-    const int32_t left = std::max(rect.left, clip.left);
-    const int32_t top = std::max(rect.top, clip.top);
-    const int32_t right = std::min(rect.right, clip.right);
-    const int32_t bottom = std::min(rect.bottom, clip.bottom);
-    for (int32_t y = top; y < bottom; ++y)
-        for (int32_t x = left; x < right; ++x)
-            canvas->set(x, y, colour);
-    return true;
-}
-
-} // namespace numora::platform
 
 HDC CreateDCA(LPCSTR driver, LPCSTR, LPCSTR, const void*)
 {
     if (!driver || std::strcmp(driver, "DISPLAY") != 0)
         return nullptr;
-    return newDC(DcKind::display);
+    return newDeviceContext(DcKind::display);
 }
 
 HDC CreateCompatibleDC(HDC hdc)
 {
     if (hdc && !registry().find<DeviceContext>(hdc))
         return nullptr;
-    return newDC(DcKind::memory);
+    return newDeviceContext(DcKind::memory);
 }
 
 BOOL DeleteDC(HDC dc)

@@ -1,7 +1,7 @@
 // The program's icon as its resource 1, from the runs that tools/make_icon.py wrote with
 // the icon files: Windows takes the same drawing from numora.ico in the program file.
 #include "platform/icon_data.h"
-#include "platform/state.h"
+#include "platform/icon.h"
 
 namespace numora::platform {
 

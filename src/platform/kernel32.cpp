@@ -1,11 +1,9 @@
 // kernel32 of our Win32 subset: global memory blocks and the program module.
-#include "platform/state.h"
+#include "platform/core.h"
 #include "platform/subset.h"
 #include "platform/win32.h"
 
-#include <algorithm>
 #include <cstring>
-#include <new>
 #include <unistd.h>
 
 namespace numora::platform {
@@ -23,28 +21,15 @@ using namespace numora::platform;
 
 namespace {
 
-// Larger requests fail as an exhausted heap would.
-constexpr SIZE_T maxGlobalBlock = SIZE_T{1} << 30;
-
 // Blocks asked for without GMEM_ZEROINIT get a fill pattern, so code that forgets the
 // flag shows up instead of working by luck.
-constexpr unsigned char uninitialisedByte = 0xCD;
+constexpr unsigned char uninitializedByte = 0xCD;
 
 } // namespace
 
 HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes)
 {
-    if (dwBytes > maxGlobalBlock)
-        return nullptr;
-    try {
-        auto block = std::make_unique<GlobalBlock>();
-        block->bytes.assign(std::max<SIZE_T>(dwBytes, 1),
-                            (uFlags & GMEM_ZEROINIT) ? 0 : uninitialisedByte);
-        block->size = dwBytes;
-        return registry().add(std::move(block));
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    return newGlobalBlock(dwBytes, (uFlags & GMEM_ZEROINIT) ? 0 : uninitializedByte);
 }
 
 HGLOBAL GlobalFree(HGLOBAL hMem)
@@ -84,10 +69,7 @@ HMODULE GetModuleHandleA(LPCSTR lpModuleName)
 {
     if (lpModuleName)
         return nullptr; // no other modules are loaded
-    Subset& s = subset();
-    if (!s.objects.find<ModuleObject>(s.module))
-        s.module = toHandle<HINSTANCE>(s.objects.add(std::make_unique<ModuleObject>()));
-    return s.module;
+    return programModule();
 }
 
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size)

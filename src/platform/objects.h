@@ -1,7 +1,8 @@
 // The objects behind the handles of our Win32 subset, and the registry that checks every
 // handle a caller passes in: an unknown or stale handle is refused, never dereferenced.
 // Handles are serial numbers, not addresses, and are never reused within a process, so a
-// handle kept past its object's end cannot reach a newer object.
+// handle kept past its object's end cannot reach a newer object. These belong to the
+// core (core.h), which holds the one registry.
 #pragma once
 
 #include "platform/desktop.h"
@@ -125,8 +126,6 @@ public:
 private:
     std::unordered_map<std::uintptr_t, std::unique_ptr<Object>> objects_;
 };
-
-Registry& registry();
 
 template <class H> H toHandle(void* key) { return static_cast<H>(key); }
 

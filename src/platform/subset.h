@@ -1,5 +1,6 @@
-// Setting up our Win32 subset on a Desktop, and looking inside it. Used by the program's
-// main() and by test desktops; the program itself only sees win32.h.
+// Setting up our Win32 subset on a Desktop, and looking inside it: the subset's face
+// towards the program's main(), the desktops and the tests; the program itself only sees
+// win32.h. Its functions are defined by the units that hold what they report.
 #pragma once
 
 #include "platform/desktop.h"

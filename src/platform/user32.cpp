@@ -1,66 +1,18 @@
-// user32 of our Win32 subset: window classes and records, window procedures, the message
-// queue, painting, capture, placement and message boxes. Everything runs on the thread
-// that runs the program; sent messages are plain calls of the window procedure.
-#include "platform/state.h"
+// user32 of our Win32 subset: window classes, creating and destroying windows, the
+// default window procedure, placement, painting, capture, the message calls (on the
+// core's queue), resources and message boxes. Builds on the core and on canvas.h, which
+// it shares with gdi32, for what device contexts draw on.
+#include "platform/canvas.h"
+#include "platform/core.h"
+#include "platform/icon.h"
 #include "platform/subset.h"
 #include "platform/win32.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstring>
+#include <map>
+#include <optional>
 #include <strings.h>
-
-namespace numora::platform {
-
-Window* findWindow(HWND window)
-{
-    return registry().find<Window>(window);
-}
-
-HWND windowOfNative(NativeWindow native)
-{
-    if (native == 0)
-        return nullptr;
-    for (HWND handle : subset().windows)
-        if (Window* w = findWindow(handle); w && w->native == native)
-            return handle;
-    return nullptr;
-}
-
-void presentWindow(Window& window)
-{
-    Desktop* desktop = currentDesktop();
-    if (!window.dirty || !window.native || !desktop)
-        return;
-    window.dirty = false;
-    desktop->present(window.native, window.pixels.data(), window.pixelWidth, window.pixelHeight);
-}
-
-void presentAll()
-{
-    for (HWND handle : subset().windows)
-        if (Window* w = findWindow(handle))
-            presentWindow(*w);
-}
-
-NativeWindow nativeWindowOf(HWND window)
-{
-    Window* w = findWindow(window);
-    return w ? w->native : 0;
-}
-
-HWND windowOfNativeWindow(NativeWindow native) { return windowOfNative(native); }
-
-HWND findWindowOfClass(const std::string& className)
-{
-    for (HWND handle : subset().windows)
-        if (Window* w = findWindow(handle);
-            w && !w->destroying && strcasecmp(w->className.c_str(), className.c_str()) == 0)
-            return handle;
-    return nullptr;
-}
-
-} // namespace numora::platform
+#include <utility>
 
 using namespace numora::platform;
 
@@ -102,23 +54,30 @@ FrameInsets frameFor(DWORD style, bool menu, DWORD exStyle)
     return {frame, top, frame, frame};
 }
 
-DWORD messageTime()
-{
-    using namespace std::chrono;
-    return static_cast<DWORD>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+struct WindowClass {
+    ATOM atom = 0;
+    std::string name;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    HBRUSH background = nullptr;
+    HICON icon = nullptr;
+};
 
-MSG makeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return MSG{window, message, wParam, lParam, messageTime(), subset().cursor};
-}
+// What user32 keeps beside the core: the classes, and the handles of the resources it
+// hands out, made on first use.
+struct User32State : Extension {
+    std::vector<WindowClass> classes;
+    std::map<std::pair<int, WORD>, HANDLE> stockResources;
+    HICON programIcon = nullptr;
+};
+
+User32State& user32() { return extension<User32State>(); }
 
 WindowClass* findClass(LPCSTR name)
 {
     if (!name)
         return nullptr;
-    for (WindowClass& c : subset().classes) {
+    for (WindowClass& c : user32().classes) {
         if (IS_INTRESOURCE(name) ? c.atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(name))
                                  : strcasecmp(c.name.c_str(), name) == 0)
             return &c;
@@ -126,41 +85,9 @@ WindowClass* findClass(LPCSTR name)
     return nullptr;
 }
 
-int32_t clampExtent(int64_t extent)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(extent, 0, maxWindowExtent));
-}
-
 RECT clientRect(const Window& w) { return RECT{0, 0, w.clientWidth(), w.clientHeight()}; }
 
 bool emptyRect(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
-
-// Sets the outer rectangle and keeps the client pixels in step with the client size.
-// Returns whether the client size changed.
-bool placeRecord(Window& w, int32_t x, int32_t y, int32_t width, int32_t height)
-{
-    w.x = x;
-    w.y = y;
-    w.width = clampExtent(width);
-    w.height = clampExtent(height);
-    int32_t cw = clampExtent(int64_t{w.width} - w.frame.left - w.frame.right);
-    int32_t ch = clampExtent(int64_t{w.height} - w.frame.top - w.frame.bottom);
-    if (cw == w.pixelWidth && ch == w.pixelHeight)
-        return false;
-    std::vector<uint32_t> pixels(static_cast<size_t>(cw) * static_cast<size_t>(ch), 0);
-    for (int32_t row = 0; row < std::min(ch, w.pixelHeight); ++row)
-        std::copy_n(w.pixels.begin() + std::ptrdiff_t{row} * w.pixelWidth,
-                    std::min(cw, w.pixelWidth), pixels.begin() + std::ptrdiff_t{row} * cw);
-    w.pixels = std::move(pixels);
-    w.pixelWidth = cw;
-    w.pixelHeight = ch;
-    w.dirty = true;
-    if (w.updatePending) {
-        w.update.right = std::min(w.update.right, cw);
-        w.update.bottom = std::min(w.update.bottom, ch);
-    }
-    return true;
-}
 
 ScreenRect clientOnScreen(const Window& w)
 {
@@ -190,8 +117,6 @@ void invalidateRecord(Window& w, const RECT* rect, bool erase)
     w.erasePending = w.erasePending || erase;
 }
 
-bool paintable(const Window& w) { return w.visible && w.updatePending && !w.destroying; }
-
 // The colour of a system colour brush, (HBRUSH)(COLOR_x + 1).
 std::optional<uint32_t> brushColour(HBRUSH brush)
 {
@@ -212,10 +137,7 @@ std::optional<uint32_t> brushColour(HBRUSH brush)
 
 HDC newWindowDC(Window& w)
 {
-    auto dc = std::make_unique<DeviceContext>();
-    dc->kind = DcKind::window;
-    dc->window = w.handle;
-    HDC handle = toHandle<HDC>(registry().add(std::move(dc)));
+    HDC handle = newDeviceContext(DcKind::window, w.handle);
     w.dcs.push_back(handle);
     return handle;
 }
@@ -246,144 +168,6 @@ bool releaseWindowDC(Window& w, HDC hdc)
     return true;
 }
 
-bool filterMatches(const MSG& m, HWND filter, UINT first, UINT last)
-{
-    if (filter == reinterpret_cast<HWND>(-1)) {
-        if (m.hwnd)
-            return false;
-    } else if (filter && m.hwnd != filter) {
-        return false;
-    }
-    return (first == 0 && last == 0) || (m.message >= first && m.message <= last);
-}
-
-bool takeFrom(std::deque<MSG>& queue, MSG& out, HWND filter, UINT first, UINT last, bool remove)
-{
-    auto it = std::find_if(queue.begin(), queue.end(), [&](const MSG& m) {
-        return filterMatches(m, filter, first, last);
-    });
-    if (it == queue.end())
-        return false;
-    out = *it;
-    if (remove)
-        queue.erase(it);
-    return true;
-}
-
-bool anythingRetrievable()
-{
-    Subset& s = subset();
-    if (!s.posted.empty() || !s.input.empty() || s.quitPending)
-        return true;
-    return std::any_of(s.windows.begin(), s.windows.end(), [](HWND h) {
-        Window* w = findWindow(h);
-        return w && paintable(*w);
-    });
-}
-
-void queueInput(const MSG& message)
-{
-    Subset& s = subset();
-    // Moves are coalesced as Win32 does: only the latest position waits in the queue.
-    if (message.message == WM_MOUSEMOVE && !s.input.empty() &&
-        s.input.back().message == WM_MOUSEMOVE && s.input.back().hwnd == message.hwnd) {
-        s.input.back() = message;
-        return;
-    }
-    if (s.input.size() < maxQueueLength)
-        s.input.push_back(message);
-}
-
-WPARAM buttonFlag(Button button)
-{
-    switch (button) {
-    case Button::left:
-        return MK_LBUTTON;
-    case Button::right:
-        return MK_RBUTTON;
-    case Button::middle:
-        return MK_MBUTTON;
-    }
-    return 0;
-}
-
-UINT buttonMessage(Button button, bool pressed)
-{
-    switch (button) {
-    case Button::left:
-        return pressed ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-    case Button::right:
-        return pressed ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-    case Button::middle:
-        return pressed ? WM_MBUTTONDOWN : WM_MBUTTONUP;
-    }
-    return WM_NULL;
-}
-
-// Pointer input goes to the capturing window, else to the window whose client area
-// holds the pointer.
-void pointerInput(const DesktopEvent& event, UINT message)
-{
-    Subset& s = subset();
-    s.cursor = {event.x, event.y};
-    HWND target = findWindow(s.capture) ? s.capture : nullptr;
-    if (!target) {
-        HWND under = windowOfNative(event.window);
-        Window* w = findWindow(under);
-        if (!w || event.x < w->clientX() || event.y < w->clientY() ||
-            int64_t{event.x} >= int64_t{w->clientX()} + w->clientWidth() ||
-            int64_t{event.y} >= int64_t{w->clientY()} + w->clientHeight())
-            return;
-        target = under;
-    }
-    Window* w = findWindow(target);
-    // Client coordinates travel as signed 16-bit words, as Win32 packs them.
-    auto cx = static_cast<WORD>(static_cast<uint32_t>(event.x - w->clientX()) & 0xFFFF);
-    auto cy = static_cast<WORD>(static_cast<uint32_t>(event.y - w->clientY()) & 0xFFFF);
-    queueInput(makeMessage(target, message, s.buttons, MAKELPARAM(cx, cy)));
-}
-
-void handleEvent(const DesktopEvent& event)
-{
-    Subset& s = subset();
-    switch (event.kind) {
-    case DesktopEvent::Kind::pointerMoved:
-        pointerInput(event, WM_MOUSEMOVE);
-        break;
-    case DesktopEvent::Kind::buttonPressed:
-        s.buttons |= buttonFlag(event.button);
-        pointerInput(event, buttonMessage(event.button, true));
-        break;
-    case DesktopEvent::Kind::buttonReleased:
-        s.buttons &= ~buttonFlag(event.button);
-        pointerInput(event, buttonMessage(event.button, false));
-        break;
-    case DesktopEvent::Kind::windowMoved:
-        if (Window* w = findWindow(windowOfNative(event.window))) {
-            placeRecord(*w, clampToInt32(int64_t{event.x} - w->frame.left),
-                        clampToInt32(int64_t{event.y} - w->frame.top), w->width, w->height);
-            SendMessageA(w->handle, WM_MOVE, 0,
-                         MAKELPARAM(static_cast<WORD>(event.x & 0xFFFF),
-                                    static_cast<WORD>(event.y & 0xFFFF)));
-        }
-        break;
-    case DesktopEvent::Kind::closeRequested:
-        if (HWND h = windowOfNative(event.window))
-            SendMessageA(h, WM_CLOSE, 0, 0);
-        break;
-    case DesktopEvent::Kind::clipboardChanged:
-        clipboardChangedElsewhere();
-        break;
-    }
-}
-
-struct SendDepth {
-    SendDepth() { ++subset().sendDepth; }
-    ~SendDepth() { --subset().sendDepth; }
-    SendDepth(const SendDepth&) = delete;
-    SendDepth& operator=(const SendDepth&) = delete;
-};
-
 bool reposition(HWND hWnd, int64_t x, int64_t y, int64_t width, int64_t height, bool repaint)
 {
     Window* w = findWindow(hWnd);
@@ -398,13 +182,13 @@ bool reposition(HWND hWnd, int64_t x, int64_t y, int64_t width, int64_t height, 
         invalidateRecord(*w, nullptr, true);
     HWND handle = w->handle;
     if (moved)
-        SendMessageA(handle, WM_MOVE, 0,
-                     MAKELPARAM(static_cast<WORD>(w->clientX() & 0xFFFF),
-                                static_cast<WORD>(w->clientY() & 0xFFFF)));
+        sendMessage(handle, WM_MOVE, 0,
+                    MAKELPARAM(static_cast<WORD>(w->clientX() & 0xFFFF),
+                               static_cast<WORD>(w->clientY() & 0xFFFF)));
     if (Window* again = findWindow(handle); again && resized)
-        SendMessageA(handle, WM_SIZE, 0,
-                     MAKELPARAM(static_cast<WORD>(again->clientWidth()),
-                                static_cast<WORD>(again->clientHeight())));
+        sendMessage(handle, WM_SIZE, 0,
+                    MAKELPARAM(static_cast<WORD>(again->clientWidth()),
+                               static_cast<WORD>(again->clientHeight())));
     return true;
 }
 
@@ -412,16 +196,16 @@ bool reposition(HWND hWnd, int64_t x, int64_t y, int64_t width, int64_t height, 
 HICON programIcon(HINSTANCE instance, LPCSTR name)
 {
     constexpr WORD programIconId = 1;
-    if (!name || !IS_INTRESOURCE(name) || instance != GetModuleHandleA(nullptr) ||
+    if (!name || !IS_INTRESOURCE(name) || instance != programModule() ||
         static_cast<WORD>(reinterpret_cast<uintptr_t>(name)) != programIconId)
         return nullptr;
-    Subset& s = subset();
-    if (!s.objects.find<ProgramIcon>(s.programIcon)) {
+    HICON& handle = user32().programIcon;
+    if (!registry().find<ProgramIcon>(handle)) {
         auto icon = std::make_unique<ProgramIcon>();
         icon->images = programIconImages();
-        s.programIcon = toHandle<HICON>(s.objects.add(std::move(icon)));
+        handle = toHandle<HICON>(registry().add(std::move(icon)));
     }
-    return s.programIcon;
+    return handle;
 }
 
 HANDLE stockResource(int kind, HINSTANCE instance, LPCSTR name)
@@ -431,28 +215,13 @@ HANDLE stockResource(int kind, HINSTANCE instance, LPCSTR name)
     auto id = static_cast<WORD>(reinterpret_cast<uintptr_t>(name));
     if (id < 32512 || id > 32517)
         return nullptr;
-    Subset& s = subset();
-    HANDLE& handle = s.stockResources[{kind, id}];
-    if (!s.objects.find<StockResource>(handle))
-        handle = s.objects.add(std::make_unique<StockResource>());
+    HANDLE& handle = user32().stockResources[{kind, id}];
+    if (!registry().find<StockResource>(handle))
+        handle = registry().add(std::make_unique<StockResource>());
     return handle;
 }
 
 } // namespace
-
-namespace numora::platform {
-
-void pumpDesktop()
-{
-    Desktop* desktop = currentDesktop();
-    DesktopEvent event;
-    while (desktop && desktop->pollEvent(event)) {
-        handleEvent(event);
-        desktop = currentDesktop();
-    }
-}
-
-} // namespace numora::platform
 
 // ---------------------------------------------------------------- classes and windows
 
@@ -462,25 +231,25 @@ ATOM RegisterClassA(const WNDCLASSA* lpWndClass)
         IS_INTRESOURCE(lpWndClass->lpszClassName) || !*lpWndClass->lpszClassName ||
         findClass(lpWndClass->lpszClassName))
         return 0;
-    Subset& s = subset();
-    if (s.classes.size() >= 0x3FFF)
+    std::vector<WindowClass>& classes = user32().classes;
+    if (classes.size() >= 0x3FFF)
         return 0;
     WindowClass c;
-    c.atom = static_cast<ATOM>(firstAtom + s.classes.size());
+    c.atom = static_cast<ATOM>(firstAtom + classes.size());
     c.name = lpWndClass->lpszClassName;
     c.style = lpWndClass->style;
     c.proc = lpWndClass->lpfnWndProc;
     c.background = lpWndClass->hbrBackground;
     c.icon = lpWndClass->hIcon;
-    s.classes.push_back(std::move(c));
-    return s.classes.back().atom;
+    classes.push_back(std::move(c));
+    return classes.back().atom;
 }
 
 HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
                      int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
                      HINSTANCE hInstance, LPVOID lpParam)
 {
-    Subset& s = subset();
+    Core& s = core();
     WindowClass* c = findClass(lpClassName);
     s.desktopMissed = s.desktopMissed || !s.desktop;
     if (!c || !s.desktop || (hWndParent && !findWindow(hWndParent)))
@@ -514,19 +283,17 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
     w.topmost = (dwExStyle & WS_EX_TOPMOST) != 0;
     w.frame = frameFor(dwStyle, hMenu != nullptr, dwExStyle);
     placeRecord(w, X, Y, nWidth, nHeight);
-    HWND handle = toHandle<HWND>(registry().add(std::move(record)));
-    w.handle = handle;
-    s.windows.push_back(handle);
+    HWND handle = addWindow(std::move(record));
 
     CREATESTRUCTA create{lpParam,  hInstance, hMenu,      hWndParent,
                          nHeight,  nWidth,    Y,          X,
                          static_cast<LONG>(dwStyle), lpWindowName, lpClassName, dwExStyle};
     auto createParam = reinterpret_cast<LPARAM>(&create);
-    if (!SendMessageA(handle, WM_NCCREATE, 0, createParam)) {
+    if (!sendMessage(handle, WM_NCCREATE, 0, createParam)) {
         DestroyWindow(handle);
         return nullptr;
     }
-    if (!findWindow(handle) || SendMessageA(handle, WM_CREATE, 0, createParam) == -1) {
+    if (!findWindow(handle) || sendMessage(handle, WM_CREATE, 0, createParam) == -1) {
         DestroyWindow(handle);
         return nullptr;
     }
@@ -562,7 +329,7 @@ BOOL DestroyWindow(HWND hWnd)
     if (!w || w->destroying)
         return FALSE;
     w->destroying = true;
-    Subset& s = subset();
+    Core& s = core();
     if (s.capture == hWnd) {
         s.capture = nullptr;
         if (s.desktop)
@@ -572,25 +339,15 @@ BOOL DestroyWindow(HWND hWnd)
         s.desktop->destroyWindow(w->native);
     w->native = 0;
     w->visible = false;
-    SendMessageA(hWnd, WM_DESTROY, 0, 0);
+    sendMessage(hWnd, WM_DESTROY, 0, 0);
     std::vector<HWND> children;
     for (HWND h : s.windows)
         if (Window* child = findWindow(h); child && child->parent == hWnd)
             children.push_back(h);
     for (HWND child : children)
         DestroyWindow(child);
-    SendMessageA(hWnd, WM_NCDESTROY, 0, 0);
-
-    auto forWindow = [hWnd](const MSG& m) { return m.hwnd == hWnd; };
-    std::erase_if(s.posted, forWindow);
-    std::erase_if(s.input, forWindow);
-    if (Window* gone = findWindow(hWnd)) {
-        for (HDC dc : gone->dcs)
-            registry().remove<DeviceContext>(dc);
-    }
-    dropClipboardWindow(hWnd);
-    std::erase(s.windows, hWnd);
-    registry().remove<Window>(hWnd);
+    sendMessage(hWnd, WM_NCDESTROY, 0, 0);
+    removeWindow(hWnd);
     return TRUE;
 }
 
@@ -724,7 +481,7 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
 BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase)
 {
     if (!hWnd) {
-        for (HWND h : subset().windows)
+        for (HWND h : core().windows)
             if (Window* w = findWindow(h))
                 invalidateRecord(*w, nullptr, bErase != FALSE);
         return TRUE;
@@ -742,7 +499,7 @@ BOOL UpdateWindow(HWND hWnd)
     if (!w)
         return FALSE;
     if (paintable(*w))
-        SendMessageA(hWnd, WM_PAINT, 0, 0);
+        sendMessage(hWnd, WM_PAINT, 0, 0);
     return TRUE;
 }
 
@@ -762,7 +519,7 @@ HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint)
     dc->clip = paint;
     BOOL mustErase = FALSE;
     if (erase && !emptyRect(paint))
-        mustErase = SendMessageA(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) == 0;
+        mustErase = sendMessage(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) == 0;
     *lpPaint = PAINTSTRUCT{};
     lpPaint->hdc = hdc;
     lpPaint->fErase = mustErase;
@@ -782,7 +539,7 @@ BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint)
 HDC GetDC(HWND hWnd)
 {
     if (!hWnd)
-        return CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+        return newDeviceContext(DcKind::display);
     Window* w = findWindow(hWnd);
     return w ? windowDC(*w) : nullptr;
 }
@@ -791,7 +548,8 @@ int ReleaseDC(HWND hWnd, HDC hDC)
 {
     if (!hWnd) {
         DeviceContext* dc = registry().find<DeviceContext>(hDC);
-        return dc && dc->kind == DcKind::display && DeleteDC(hDC) ? 1 : 0;
+        return dc && dc->kind == DcKind::display && registry().remove<DeviceContext>(hDC) ? 1
+                                                                                          : 0;
     }
     Window* w = findWindow(hWnd);
     return w && releaseWindowDC(*w, hDC) ? 1 : 0;
@@ -804,71 +562,51 @@ HWND SetCapture(HWND hWnd)
     Window* w = findWindow(hWnd);
     if (!w)
         return nullptr;
-    Subset& s = subset();
+    Core& s = core();
     HWND previous = findWindow(s.capture) ? s.capture : nullptr;
     s.capture = hWnd;
     if (s.desktop)
         s.desktop->capturePointer(w->native);
     if (previous && previous != hWnd)
-        SendMessageA(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hWnd));
+        sendMessage(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hWnd));
     return previous;
 }
 
 BOOL ReleaseCapture(void)
 {
-    Subset& s = subset();
+    Core& s = core();
     HWND previous = findWindow(s.capture) ? s.capture : nullptr;
     s.capture = nullptr;
     if (s.desktop)
         s.desktop->capturePointer(0);
     if (previous)
-        SendMessageA(previous, WM_CAPTURECHANGED, 0, 0);
+        sendMessage(previous, WM_CAPTURECHANGED, 0, 0);
     return TRUE;
 }
 
 HWND GetCapture(void)
 {
-    Subset& s = subset();
+    Core& s = core();
     return findWindow(s.capture) ? s.capture : nullptr;
 }
 
 // ---------------------------------------------------------------- the message queue
 
-// Win32's order: posted messages, then input, then WM_PAINT for windows with an update
-// region, then WM_QUIT once PostQuitMessage was called and nothing else is waiting.
 BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg)
 {
     if (!lpMsg)
         return FALSE;
     pumpDesktop();
-    Subset& s = subset();
-    bool remove = (wRemoveMsg & PM_REMOVE) != 0;
-    if (takeFrom(s.posted, *lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, remove) ||
-        takeFrom(s.input, *lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, remove))
-        return TRUE;
-    for (HWND h : s.windows) {
-        Window* w = findWindow(h);
-        MSG paint = makeMessage(h, WM_PAINT, 0, 0);
-        if (w && paintable(*w) && filterMatches(paint, hWnd, wMsgFilterMin, wMsgFilterMax)) {
-            *lpMsg = paint;
-            return TRUE;
-        }
-    }
-    MSG quit = makeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(s.quitCode), 0);
-    if (s.quitPending && filterMatches(quit, hWnd == reinterpret_cast<HWND>(-1) ? nullptr : hWnd,
-                                       wMsgFilterMin, wMsgFilterMax)) {
-        *lpMsg = quit;
-        if (remove)
-            s.quitPending = false;
-        return TRUE;
-    }
-    return FALSE;
+    return retrieveMessage(*lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax,
+                           (wRemoveMsg & PM_REMOVE) != 0)
+               ? TRUE
+               : FALSE;
 }
 
 BOOL WaitMessage(void)
 {
     pumpDesktop();
-    if (anythingRetrievable())
+    if (messageWaiting())
         return TRUE;
     presentAll();
     Desktop* desktop = currentDesktop();
@@ -898,7 +636,7 @@ LRESULT DispatchMessageA(const MSG* lpMsg)
 {
     if (!lpMsg || !lpMsg->hwnd)
         return 0;
-    return SendMessageA(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+    return sendMessage(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
 }
 
 int TranslateAcceleratorA(HWND, HACCEL, LPMSG)
@@ -908,31 +646,15 @@ int TranslateAcceleratorA(HWND, HACCEL, LPMSG)
 
 BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 {
-    if (hWnd && !findWindow(hWnd))
-        return FALSE;
-    Subset& s = subset();
-    if (s.posted.size() >= maxQueueLength)
-        return FALSE;
-    s.posted.push_back(makeMessage(hWnd, Msg, wParam, lParam));
-    return TRUE;
+    return postMessage(hWnd, Msg, wParam, lParam) ? TRUE : FALSE;
 }
 
 LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 {
-    Window* w = findWindow(hWnd);
-    if (!w || subset().sendDepth >= maxSendDepth)
-        return 0;
-    WNDPROC proc = w->proc;
-    SendDepth depth;
-    return proc(hWnd, Msg, wParam, lParam);
+    return sendMessage(hWnd, Msg, wParam, lParam);
 }
 
-void PostQuitMessage(int nExitCode)
-{
-    Subset& s = subset();
-    s.quitPending = true;
-    s.quitCode = nExitCode;
-}
+void PostQuitMessage(int nExitCode) { postQuit(nExitCode); }
 
 // ---------------------------------------------------------------- resources and boxes
 
@@ -953,7 +675,7 @@ int MessageBoxA(HWND, LPCSTR lpText, LPCSTR lpCaption, UINT)
 {
     Desktop* desktop = currentDesktop();
     if (!desktop) {
-        subset().desktopMissed = true;
+        core().desktopMissed = true;
         return 0;
     }
     presentAll();

@@ -1,8 +1,16 @@
 // The Win32 calls, types and constants the program is written against.
 //
 // On Windows this is the system's own <windows.h>. Elsewhere it declares our own small
-// subset of the Win32 API: exactly what the program calls, implemented in this folder
-// (user32, gdi32, kernel32) on top of a Desktop (x11/ or headless/).
+// subset of the Win32 API, implemented in this folder (a core with user32, gdi32,
+// kernel32 and the clipboard, clipbook, on it) on top of a Desktop (x11/ or headless/).
+// The subset is what the program uses, and besides:
+// - what the platform's main() and the tests call (GetModuleHandleA, GetMessageA,
+//   GetWindowRect, GetCapture) and the messages and flags they look for;
+// - what the subset itself sends or reads though the program ignores it (WM_MOVE,
+//   WM_SIZE, WM_CLOSE, WM_CAPTURECHANGED, the middle button, the frame styles), and
+//   UpdateWindow, which nothing on this side calls;
+// - a few neighbours of those that nothing uses yet (the keyboard and double-click
+//   messages, more clipboard formats, styles and flags), so that a family reads whole.
 #pragma once
 
 #ifdef _WIN32

@@ -2,6 +2,7 @@
 // as every other error does: the "Error" box names it and the program ends. This test
 // program's allocator refuses, while a test says so, every allocation above a size.
 #include "platform/headless/headless.h"
+#include "support/session.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,8 @@
 #include "expression/limits.h"
 #include "graphics/dib.h"
 #include "platform/headless/headless.h"
+#include "support/chain_viewer.h"
+#include "support/session.h"
 #include "util/types.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 #include "platform/headless/headless.h"
 #include "platform/subset.h"
 #include "framework/clipboard.h"
+#include "support/chain_viewer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "framework/window.h"
 #include "framework/winmain.h"
 #include "platform/headless/headless.h"
+#include "support/session.h"
 #include "util/error.h"
 
 #include <gtest/gtest.h>

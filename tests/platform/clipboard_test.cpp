@@ -1,6 +1,7 @@
 // The clipboard and its viewer chain.
 #include "recorder.h"
 #include "platform/subset.h"
+#include "support/chain_viewer.h"
 
 #include <cstring>
 
@@ -63,6 +64,18 @@ TEST_F(ClipboardTest, OpeningIsExclusiveAndWritingNeedsItOpen)
     EXPECT_TRUE(CloseClipboard());
     EXPECT_FALSE(CloseClipboard());
     EXPECT_EQ(GlobalFree(block), nullptr) << "never given to the clipboard";
+}
+
+TEST_F(ClipboardTest, AWindowThatEndsWithTheClipboardOpenLeavesItClosed)
+{
+    HWND owner = makeWindow();
+    HWND other = makeWindow();
+    ASSERT_TRUE(OpenClipboard(owner));
+    ASSERT_TRUE(DestroyWindow(other));
+    EXPECT_FALSE(OpenClipboard(nullptr)) << "another window's end leaves it open";
+    ASSERT_TRUE(DestroyWindow(owner));
+    EXPECT_TRUE(OpenClipboard(nullptr)) << "the owner's end closed it";
+    EXPECT_TRUE(CloseClipboard());
 }
 
 TEST_F(ClipboardTest, OtherProgramsTextIsOfferedAsCfText)

@@ -1,5 +1,6 @@
 // Running a real message loop on the headless desktop.
 #include "recorder.h"
+#include "support/session.h"
 
 #include <stdexcept>
 

@@ -1,12 +1,9 @@
-// The headless desktop, its Session and the ChainViewer of another program.
+// The headless desktop.
 #include "platform/headless/headless.h"
 #include "platform/subset.h"
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -131,6 +128,16 @@ void HeadlessDesktop::moveWindowBySystem(HWND window, std::int32_t clientX, std:
     event.x = clientX;
     event.y = clientY;
     events_.push_back(event);
+}
+
+void HeadlessDesktop::closeAllWindows()
+{
+    for (NativeWindow native : stacking_) {
+        DesktopEvent event;
+        event.kind = DesktopEvent::Kind::closeRequested;
+        event.window = native;
+        events_.push_back(event);
+    }
 }
 
 void HeadlessDesktop::copyText(const std::string& bytes)
@@ -274,16 +281,21 @@ bool HeadlessDesktop::waitEvents()
 {
     if (!events_.empty())
         return true;
-    if (session_ && std::this_thread::get_id() == session_->programThread_) {
-        session_->park();
+    if (driver_ && driver_->programWaits())
         return true;
-    }
-    throw std::logic_error("headless: waiting for events outside a Session; none can arrive");
+    throw std::logic_error("headless: waiting for events with nothing to drive the program");
 }
 
 void HeadlessDesktop::showError(const std::string& caption, const std::string& text)
 {
     boxes_.push_back({caption, text});
+}
+
+void HeadlessDesktop::attach(Driver* driver)
+{
+    if (driver && driver_)
+        throw std::logic_error("headless: a program is driven already");
+    driver_ = driver;
 }
 
 std::string HeadlessDesktop::programPath()
@@ -294,8 +306,8 @@ std::string HeadlessDesktop::programPath()
 HeadlessDesktop& reset()
 {
     if (auto* current = dynamic_cast<HeadlessDesktop*>(platform::currentDesktop());
-        current && current->sessionRunning())
-        throw std::logic_error("headless: reset while a Session runs");
+        current && current->driven())
+        throw std::logic_error("headless: reset while a program is driven");
     auto fresh = std::make_unique<HeadlessDesktop>();
     HeadlessDesktop& result = *fresh;
     platform::installDesktop(std::move(fresh));
@@ -308,182 +320,6 @@ HeadlessDesktop& desktop()
     if (!current)
         throw std::logic_error("headless: no headless desktop is installed");
     return *current;
-}
-
-// ---------------------------------------------------------------- Session
-
-Session::Session(std::function<int()> program) : desktop_(desktop())
-{
-    if (desktop_.session_)
-        throw std::logic_error("headless: a Session already runs");
-    desktop_.session_ = this;
-    std::unique_lock lock(mutex_);
-    thread_ = std::thread([this, program = std::move(program)] {
-        {
-            std::unique_lock start(mutex_);
-            turn_.wait(start, [this] { return programTurn_; });
-        }
-        int code = 0;
-        std::exception_ptr error;
-        try {
-            code = program();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        std::lock_guard end(mutex_);
-        exitCode_ = code;
-        error_ = error;
-        done_ = true;
-        programTurn_ = false;
-        turn_.notify_all();
-    });
-    programThread_ = thread_.get_id();
-    lock.unlock();
-    giveTurn();
-}
-
-void Session::giveTurn()
-{
-    std::unique_lock lock(mutex_);
-    programTurn_ = true;
-    turn_.notify_all();
-    turn_.wait(lock, [this] { return !programTurn_; });
-    lock.unlock();
-    if (done_)
-        thread_.join();
-}
-
-void Session::park()
-{
-    std::unique_lock lock(mutex_);
-    programTurn_ = false;
-    turn_.notify_all();
-    turn_.wait(lock, [this] { return programTurn_; });
-}
-
-bool Session::runUntilIdle()
-{
-    if (!done_)
-        giveTurn();
-    if (error_)
-        std::rethrow_exception(std::exchange(error_, nullptr));
-    return !done_;
-}
-
-int Session::exitCode() const
-{
-    if (!done_)
-        throw std::logic_error("headless: the program still runs");
-    return exitCode_;
-}
-
-Session::~Session()
-{
-    constexpr int closeRounds = 8;
-    try {
-        for (int round = 0; round < closeRounds && !done_; ++round) {
-            for (NativeWindow native : desktop_.stacking_) {
-                DesktopEvent event;
-                event.kind = DesktopEvent::Kind::closeRequested;
-                event.window = native;
-                desktop_.events_.push_back(event);
-            }
-            runUntilIdle();
-        }
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "headless: the program failed while closing: %s\n", error.what());
-    }
-    if (!done_) {
-        std::fprintf(stderr, "headless: the program does not end when its windows close\n");
-        std::abort();
-    }
-    if (thread_.joinable())
-        thread_.join();
-    desktop_.session_ = nullptr;
-}
-
-// ---------------------------------------------------------------- ChainViewer
-
-namespace {
-constexpr const char* chainViewerClass = "NumoraChainViewer";
-}
-
-std::map<HWND, ChainViewer*>& ChainViewer::viewers()
-{
-    static std::map<HWND, ChainViewer*> table;
-    return table;
-}
-
-ChainViewer::ChainViewer()
-{
-    WNDCLASSA c{};
-    c.lpfnWndProc = windowProc;
-    c.lpszClassName = chainViewerClass;
-    RegisterClassA(&c); // already registered in this subset: fine
-    handle_ = CreateWindowExA(0, chainViewerClass, "viewer", WS_POPUP, 0, 0, 0, 0, nullptr,
-                              nullptr, nullptr, this);
-    if (!handle_)
-        throw std::runtime_error("headless: cannot create a chain viewer window");
-}
-
-ChainViewer::~ChainViewer()
-{
-    if (joined_)
-        leave();
-    DestroyWindow(handle_);
-    viewers().erase(handle_);
-}
-
-void ChainViewer::join()
-{
-    joined_ = true;
-    next_ = SetClipboardViewer(handle_);
-}
-
-void ChainViewer::leave()
-{
-    ChangeClipboardChain(handle_, next_);
-    joined_ = false;
-}
-
-LRESULT CALLBACK ChainViewer::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
-        viewers()[window] = static_cast<ChainViewer*>(create->lpCreateParams);
-    }
-    auto it = viewers().find(window);
-    if (it == viewers().end())
-        return DefWindowProcA(window, message, wParam, lParam);
-    ChainViewer& self = *it->second;
-    switch (message) {
-    case WM_DRAWCLIPBOARD: {
-        std::optional<std::string> text;
-        if (IsClipboardFormatAvailable(CF_TEXT) && OpenClipboard(window)) {
-            HANDLE data = GetClipboardData(CF_TEXT);
-            if (const auto* bytes = static_cast<const char*>(GlobalLock(data))) {
-                text = std::string(bytes, strnlen(bytes, GlobalSize(data)));
-                GlobalUnlock(data);
-            }
-            CloseClipboard();
-        }
-        self.seen_.push_back(text);
-        SendMessageA(self.next_, WM_DRAWCLIPBOARD, 0, 0);
-        return 0;
-    }
-    case WM_CHANGECBCHAIN: {
-        auto removed = reinterpret_cast<HWND>(wParam);
-        auto next = reinterpret_cast<HWND>(lParam);
-        self.changes_.emplace_back(removed, next);
-        if (removed == self.next_)
-            self.next_ = next;
-        else if (self.next_)
-            SendMessageA(self.next_, WM_CHANGECBCHAIN, wParam, lParam);
-        return 0;
-    }
-    default:
-        return DefWindowProcA(window, message, wParam, lParam);
-    }
 }
 
 } // namespace numora::headless

@@ -1,7 +1,8 @@
 // The headless desktop: every window, pixel, pointer and clipboard in memory. It is the
 // test double for the whole program: a test installs it with reset(), acts as the user
-// and as other programs through it, reads what the program shows, and runs the program's
-// real message loop in a Session until the program has nothing left to do.
+// and as other programs through it, and reads what the program shows. A Driver (the
+// tests' Session, tests/support/session.h) runs the program's real message loop on a
+// thread of its own, in turns with the test:
 //
 //   auto& desk = numora::headless::reset();
 //   numora::headless::Session program([] { return WinMain(GetModuleHandleA(nullptr),
@@ -18,16 +19,11 @@
 #include "platform/desktop.h"
 #include "platform/win32.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <exception>
-#include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace numora::headless {
@@ -51,7 +47,16 @@ struct MessageBoxShown {
     std::string text;
 };
 
-class Session;
+// Runs the program on a thread of its own, in turns with the test on another: the
+// program's waits for events are where the turn passes.
+class Driver {
+public:
+    virtual ~Driver() = default;
+    // Called from waitEvents when no event is pending. On the thread the driver runs the
+    // program on, it hands the turn to the test and returns true once the program has the
+    // turn again; on any other thread it returns false at once.
+    virtual bool programWaits() = 0;
+};
 
 class HeadlessDesktop final : public platform::Desktop {
 public:
@@ -70,6 +75,8 @@ public:
     void closeWindow(HWND window); // as with the close button of the system
     // Moves the window as a window manager would; the program hears of it.
     void moveWindowBySystem(HWND window, std::int32_t clientX, std::int32_t clientY);
+    // Asks for every window the desktop shows to be closed, as closeWindow does.
+    void closeAllWindows();
 
     // Other programs ------------------------------------------------------------------
     void copyText(const std::string& bytes);
@@ -97,7 +104,10 @@ public:
     void setProgramPath(std::string path) { programPath_ = std::move(path); }
     // The resolution the screen reports, as a user's display settings would set it.
     void setDotsPerInch(std::int32_t dotsPerInch) { dotsPerInch_ = dotsPerInch; }
-    bool sessionRunning() const { return session_ != nullptr; }
+    // The driver that runs the program from now on, or none. std::logic_error when one
+    // is attached already.
+    void attach(Driver* driver);
+    bool driven() const { return driver_ != nullptr; }
 
     // Desktop -------------------------------------------------------------------------
     platform::NativeWindow createWindow(const platform::WindowSpec& spec) override;
@@ -108,9 +118,9 @@ public:
                  std::int32_t height) override;
     void capturePointer(platform::NativeWindow window) override;
     bool pollEvent(platform::DesktopEvent& event) override;
-    // With events pending, returns at once. Inside a Session, the program waits here and
-    // the test runs until it calls Session::runUntilIdle. Outside one nothing can ever
-    // arrive, and the wait raises std::logic_error rather than hang.
+    // With events pending, returns at once. On a driven program's thread, the program
+    // waits here while the test has its turn. Elsewhere nothing can ever arrive, and the
+    // wait raises std::logic_error rather than hang.
     bool waitEvents() override;
     // Drops the clipboard changes still queued: this read covers them.
     std::optional<std::string> clipboardText() override;
@@ -120,8 +130,6 @@ public:
     std::int32_t dotsPerInch() override { return dotsPerInch_; }
 
 private:
-    friend class Session;
-
     struct NativeRecord {
         platform::WindowSpec spec;
         Image picture;
@@ -142,80 +150,13 @@ private:
     std::int32_t pointerX_ = 0;
     std::int32_t pointerY_ = 0;
     std::int32_t dotsPerInch_ = 96;
-    Session* session_ = nullptr;
+    Driver* driver_ = nullptr;
 };
 
 // Starts the Win32 subset afresh on a new headless desktop and returns that desktop.
-// Raises std::logic_error while a Session runs.
+// Raises std::logic_error while a driver runs a program on the installed one.
 HeadlessDesktop& reset();
 // The installed headless desktop; std::logic_error when there is none.
 HeadlessDesktop& desktop();
-
-// Runs a program (WinMain, or any function that runs a message loop) against the
-// installed headless desktop. The program runs on a thread of its own, but strictly in
-// turns with the test: whenever it waits for events with none left, the test goes on.
-class Session {
-public:
-    // Starts the program and returns once it waits for events or has ended.
-    explicit Session(std::function<int()> program);
-    // A program still running is asked to close its windows; one that still does not end
-    // is a broken program, and the process aborts with a message rather than hang.
-    ~Session();
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-
-    // Lets the program handle everything the test did, until it waits again or ends.
-    // Returns whether it is still running. An exception that escaped the program is
-    // raised here.
-    bool runUntilIdle();
-    bool finished() const { return done_; }
-    // The program's result; std::logic_error while it runs.
-    int exitCode() const;
-
-private:
-    friend class HeadlessDesktop;
-    void park(); // on the program's thread: the test's turn until runUntilIdle
-    void giveTurn(); // on the test's thread: the program's turn until it waits or ends
-
-    HeadlessDesktop& desktop_;
-    std::mutex mutex_;
-    std::condition_variable turn_;
-    bool programTurn_ = false;
-    bool done_ = false;
-    int exitCode_ = 0;
-    std::exception_ptr error_;
-    std::thread thread_;
-    std::thread::id programThread_;
-};
-
-// A plain invisible window of "another program" that can join the clipboard viewer
-// chain, follows the chain protocol and records what it is told.
-class ChainViewer {
-public:
-    ChainViewer();
-    ~ChainViewer(); // leaves the chain if it joined, then goes away
-    ChainViewer(const ChainViewer&) = delete;
-    ChainViewer& operator=(const ChainViewer&) = delete;
-
-    void join();  // SetClipboardViewer
-    void leave(); // ChangeClipboardChain with its next viewer
-
-    HWND handle() const { return handle_; }
-    HWND next() const { return next_; }
-    // CF_TEXT read at each WM_DRAWCLIPBOARD (none when there was no text).
-    const std::vector<std::optional<std::string>>& notifications() const { return seen_; }
-    // (removed, next) of each WM_CHANGECBCHAIN received.
-    const std::vector<std::pair<HWND, HWND>>& chainChanges() const { return changes_; }
-
-private:
-    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    static std::map<HWND, ChainViewer*>& viewers();
-
-    HWND handle_ = nullptr;
-    HWND next_ = nullptr;
-    bool joined_ = false;
-    std::vector<std::optional<std::string>> seen_;
-    std::vector<std::pair<HWND, HWND>> changes_;
-};
 
 } // namespace numora::headless

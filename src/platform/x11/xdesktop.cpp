@@ -112,14 +112,14 @@ std::unique_ptr<XDesktop> XDesktop::open(std::string& why)
     XSetErrorHandler(recordError);
     XSetIOErrorHandler(connectionLost);
     auto desktop = std::make_unique<XDesktop>(Key{}, std::move(display));
-    if (!desktop->initialise(why))
+    if (!desktop->initialize(why))
         return nullptr;
     return desktop;
 }
 
 XDesktop::XDesktop(Key, DisplayPtr display) : display_(std::move(display)) {}
 
-bool XDesktop::initialise(std::string& why)
+bool XDesktop::initialize(std::string& why)
 {
     Display* d = display_.get();
     screen_ = DefaultScreen(d);
@@ -554,6 +554,18 @@ void XDesktop::setClass(Window window, const std::string& className)
                     static_cast<int>(std::min<std::size_t>(both.size(), 4096)));
 }
 
+void XDesktop::setFixedSize(Window window, int width, int height)
+{
+    XMemory<XSizeHints> size(XAllocSizeHints());
+    if (!size)
+        return;
+    size->flags = PMinSize | PMaxSize | PWinGravity;
+    size->min_width = size->max_width = width;
+    size->min_height = size->max_height = height;
+    size->win_gravity = NorthWestGravity;
+    XSetWMNormalHints(display_.get(), window, size.get());
+}
+
 void XDesktop::prepareImage(NativeRecord& r)
 {
     Display* d = display_.get();
@@ -678,14 +690,7 @@ NativeWindow XDesktop::createWindow(const WindowSpec& spec)
                         static_cast<int>(std::char_traits<char>::length(host)));
 
     // Fixed size; no position hint, so a window manager places the window where it likes.
-    XMemory<XSizeHints> size(XAllocSizeHints());
-    if (size) {
-        size->flags = PMinSize | PMaxSize | PWinGravity;
-        size->min_width = size->max_width = r.outerWidth;
-        size->min_height = size->max_height = r.outerHeight;
-        size->win_gravity = NorthWestGravity;
-        XSetWMNormalHints(d, window, size.get());
-    }
+    setFixedSize(window, r.outerWidth, r.outerHeight);
     // The calculator watches the clipboard; it never needs the keyboard, so it does not
     // take the focus from the program the user copies in.
     XMemory<XWMHints> hints(XAllocWMHints());
@@ -740,14 +745,7 @@ void XDesktop::placeWindow(NativeWindow window, const ScreenRect& client)
     if (resized) {
         r->outerWidth = clampExtent(std::int64_t{wanted.width} + r->frame.left + r->frame.right);
         r->outerHeight = clampExtent(std::int64_t{wanted.height} + r->frame.top + r->frame.bottom);
-        XMemory<XSizeHints> size(XAllocSizeHints());
-        if (size) {
-            size->flags = PMinSize | PMaxSize | PWinGravity;
-            size->min_width = size->max_width = r->outerWidth;
-            size->min_height = size->max_height = r->outerHeight;
-            size->win_gravity = NorthWestGravity;
-            XSetWMNormalHints(d, r->window.get().id, size.get());
-        }
+        setFixedSize(r->window.get().id, r->outerWidth, r->outerHeight);
         r->lastMoveSerial = NextRequest(d);
         XMoveResizeWindow(d, r->window.get().id, outerX, outerY,
                           static_cast<unsigned>(r->outerWidth),

@@ -150,7 +150,7 @@ public:
     std::int32_t dotsPerInch() override; // xdpi.cpp
 
 private:
-    bool initialise(std::string& why);
+    bool initialize(std::string& why);
 
     // Events (xdesktop.cpp) ----------------------------------------------------------
     // Handles one event of the connection: answers what concerns only X, queues what the
@@ -182,6 +182,10 @@ private:
     bool windowManagerRuns();
     void setTitle(Window window, const std::string& title);
     void setClass(Window window, const std::string& className);
+    // WM_NORMAL_HINTS of a window the user cannot resize: the same minimum and maximum
+    // size, and north-west gravity (a position asked for is where the top-left corner of
+    // the window manager's frame goes).
+    void setFixedSize(Window window, int width, int height);
     // _NET_WM_ICON: every size of the icon, for window managers, taskbars and switchers.
     void setIcon(Window window, const std::vector<IconImage>& icon); // xicon.cpp
 

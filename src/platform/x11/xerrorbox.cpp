@@ -158,13 +158,7 @@ void XDesktop::showError(const std::string& caption, const std::string& text)
                     reinterpret_cast<const unsigned char*>(&atoms_.netWmWindowTypeDialog), 1);
     XChangeProperty(d, window, atoms_.netWmState, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&atoms_.netWmStateAbove), 1);
-    XMemory<XSizeHints> size(XAllocSizeHints());
-    if (size) {
-        size->flags = PMinSize | PMaxSize;
-        size->min_width = size->max_width = width;
-        size->min_height = size->max_height = height;
-        XSetWMNormalHints(d, window, size.get());
-    }
+    setFixedSize(window, width, height);
     XMemory<XWMHints> hints(XAllocWMHints());
     if (hints) {
         hints->flags = InputHint | StateHint;

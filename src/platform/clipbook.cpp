@@ -1,19 +1,44 @@
 // The clipboard of our Win32 subset: formats held in global blocks, the open/close
 // protocol, and the viewer chain. Text that another program copied comes from the
 // desktop's system clipboard and is offered as CF_TEXT; what the program writes goes
-// back to the desktop when the clipboard is closed.
-#include "platform/state.h"
+// back to the desktop when the clipboard is closed. Builds on the core alone: it hears
+// of other programs' changes and of ending windows from the core.
+#include "platform/core.h"
 #include "platform/subset.h"
 #include "platform/win32.h"
 
 #include <algorithm>
-#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
 
 using namespace numora::platform;
 
 namespace {
 
-ClipboardState& clipboard() { return subset().clipboard; }
+struct ClipboardState : Extension {
+    bool open = false;
+    HWND openWindow = nullptr;
+    bool changed = false; // written since it was opened
+    // The contents belong to another program (the desktop's clipboard); formats then
+    // only caches the block handed out for its text.
+    bool external = true;
+    std::map<UINT, HGLOBAL> formats;
+    std::optional<std::optional<std::string>> externalText; // cached until the next change
+    HWND viewer = nullptr; // head of the viewer chain
+
+    void clipboardChangedElsewhere() override;
+    // A window that dies with the clipboard open leaves it closed.
+    void windowDestroyed(HWND window) override
+    {
+        if (open && openWindow == window) {
+            open = false;
+            openWindow = nullptr;
+        }
+    }
+};
+
+ClipboardState& clipboard() { return extension<ClipboardState>(); }
 
 void releaseBlocks()
 {
@@ -60,7 +85,7 @@ void forgetExternalText()
 
 HGLOBAL holdText(const std::string& text)
 {
-    HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, text.size() + 1);
+    HGLOBAL handle = newGlobalBlock(text.size() + 1, 0);
     GlobalBlock* block = registry().find<GlobalBlock>(handle);
     if (!block)
         return nullptr;
@@ -102,30 +127,22 @@ void takeOverContents()
 void notifyViewers()
 {
     if (HWND head = clipboard().viewer)
-        SendMessageA(head, WM_DRAWCLIPBOARD, 0, 0);
+        sendMessage(head, WM_DRAWCLIPBOARD, 0, 0);
+}
+
+// The viewers are told last: their window procedures may do anything, so nothing here is
+// touched after them.
+void ClipboardState::clipboardChangedElsewhere()
+{
+    releaseBlocks();
+    external = true;
+    externalText.reset();
+    notifyViewers();
 }
 
 } // namespace
 
 namespace numora::platform {
-
-void clipboardChangedElsewhere()
-{
-    ClipboardState& c = clipboard();
-    releaseBlocks();
-    c.external = true;
-    c.externalText.reset();
-    notifyViewers();
-}
-
-void dropClipboardWindow(HWND window)
-{
-    ClipboardState& c = clipboard();
-    if (c.open && c.openWindow == window) {
-        c.open = false;
-        c.openWindow = nullptr;
-    }
-}
 
 std::optional<std::vector<unsigned char>> clipboardBlock(UINT format)
 {
@@ -242,7 +259,7 @@ HWND SetClipboardViewer(HWND hWndNewViewer)
     ClipboardState& c = clipboard();
     HWND previous = c.viewer;
     c.viewer = hWndNewViewer;
-    SendMessageA(hWndNewViewer, WM_DRAWCLIPBOARD, 0, 0);
+    sendMessage(hWndNewViewer, WM_DRAWCLIPBOARD, 0, 0);
     return previous;
 }
 
@@ -257,8 +274,8 @@ BOOL ChangeClipboardChain(HWND hWndRemove, HWND hWndNewNext)
         return FALSE;
     if (!c.viewer)
         return TRUE;
-    return SendMessageA(c.viewer, WM_CHANGECBCHAIN, reinterpret_cast<WPARAM>(hWndRemove),
-                        reinterpret_cast<LPARAM>(hWndNewNext))
+    return sendMessage(c.viewer, WM_CHANGECBCHAIN, reinterpret_cast<WPARAM>(hWndRemove),
+                       reinterpret_cast<LPARAM>(hWndNewNext))
                ? TRUE
                : FALSE;
 }
