@@ -1,5 +1,5 @@
-// The evaluation machine: the stack every evaluation computes on, the operand class and
-// the five operator classes.
+// The evaluation machine: the stack every evaluation computes on, the operand class, the
+// five operator classes, and the state of an engine that its evaluations change.
 //
 // When a node is evaluated the slot at the top of the stack is its result slot. An
 // operator that needs room for a further operand pushes a slot, has the operand

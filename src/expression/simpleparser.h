@@ -328,15 +328,15 @@ public:
 protected:
     // The operator on top of the parse's operator stack, or none.
     OPINFO* pendingOperator() const;
+    // Whether the parse under way, or the last one, builds a FlatTree.
+    bool parsingFlat() const { return parsingFlat_; }
+    const FlatTree& flatTree() const { return flat_; }
 
     // The working stacks of a parse that builds Branch nodes; their backs are the tops.
     // Cleared by the node-keeping clear, so after the first few parses pushes allocate
     // nothing.
     list<OPINFO> operatorStack;
     list<Branch> operandStack;
-    // Whether the parse under way, or the last one, builds a FlatTree.
-    bool parsingFlat() const { return parsingFlat_; }
-    const FlatTree& flatTree() const { return flat_; }
 
 private:
     struct TreeForm;
