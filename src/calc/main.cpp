@@ -139,7 +139,7 @@ public:
     bool run(const std::string& text, unsigned long lineNumber)
     {
         try {
-            // Into a buffer of the stack: no allocation per line.
+            // Into a buffer on the stack: no allocation per line.
             char answer[numora::answerRoom + 1];
             if (const auto length = numora::answerLine(engine_, text, answer)) {
                 answer[*length] = '\n';
