@@ -156,8 +156,11 @@ bool CExpressionReal::parse(const Text& text)
 {
     root = nullptr;
     literals_.reset();
-    if (text.size() >= flatTreeFrom)
-        recentLiterals_.fill(nullptr);
+    if (text.size() >= flatTreeFrom) {
+        if (!recentLiterals_)
+            recentLiterals_ = std::make_unique<std::array<Valiable*, 256>>();
+        recentLiterals_->fill(nullptr);
+    }
     treeIsFresh_ = true;
     return CSimpleParser::parse(text);
 }
@@ -165,7 +168,8 @@ bool CExpressionReal::parse(const Text& text)
 bool CExpressionReal::releaseSurplus()
 {
     bool released = CSimpleParser::releaseSurplus();
-    recentLiterals_.fill(nullptr);
+    released = recentLiterals_ != nullptr || released;
+    recentLiterals_.reset();
     treeIsFresh_ = false;
     released = literals_.releaseSurplus() || released;
     released = state.evaluationStack.releaseSurplus() || released;
@@ -183,7 +187,7 @@ Valiable* CExpressionReal::shareLiteral(Valiable* made)
     std::memcpy(&high, reinterpret_cast<const unsigned char*>(&made->value) + sizeof low,
                 sizeof high);
     uint64_t hash = (low ^ (uint64_t{high} << 48)) * 0x9E3779B97F4A7C15u;
-    Valiable*& recent = recentLiterals_[static_cast<std::size_t>(hash >> 56)];
+    Valiable*& recent = (*recentLiterals_)[static_cast<std::size_t>(hash >> 56)];
     if (recent && std::memcmp(&recent->value, &made->value, 10) == 0) {
         literals_.dropLast();
         return recent;
@@ -289,7 +293,7 @@ Real CExpressionReal::evaluate()
         clearVisits();
     treeIsFresh_ = false;
     try {
-        evaluateRoot();
+        CExpressionReal::evaluateRoot(); // a direct call: the override is known here
     } catch (const LoopLimitReached&) {
         stack.reset();
         return std::numeric_limits<Real>::quiet_NaN();

@@ -7,6 +7,7 @@
 #include "util/types.h"
 
 #include <array>
+#include <memory>
 #include <string_view>
 
 namespace numora {
@@ -35,8 +36,6 @@ public:
     // Also gives back the literals' storage and the evaluation stack's.
     bool releaseSurplus() override;
 
-    EngineState state;
-
     // How many bytes of a number literal or a name start the text (0 if none); exactly
     // what the two operand patterns accept.
     static std::size_t numberLength(std::string_view text);
@@ -49,9 +48,13 @@ private:
 
     ParseStore<Valiable> literals_; // the number literals of the current tree
     // A long line repeats its literals: a flat tree's equal literals share one constant,
-    // found here by the value's bytes.
-    std::array<Valiable*, 256> recentLiterals_{};
+    // found here by the value's bytes. Made for the first long line, and held apart so
+    // that the engine stays small.
+    std::unique_ptr<std::array<Valiable*, 256>> recentLiterals_;
     bool treeIsFresh_ = false;
+
+public:
+    EngineState state;
 };
 
 } // namespace numora

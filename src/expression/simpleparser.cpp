@@ -242,7 +242,7 @@ Status FlatTree::evaluate(uint32_t ref)
 uint32_t FlatTree::place(BRINFO* element)
 {
     auto bits = reinterpret_cast<std::uintptr_t>(element);
-    RecentElement& recent = recentElements_[(bits >> 4 ^ bits >> 12) & 0xFF];
+    RecentElement& recent = (*recentElements_)[(bits >> 4 ^ bits >> 12) & 0xFF];
     if (recent.element == element)
         return recent.index;
     elements_.push_back(element);
@@ -254,7 +254,9 @@ void FlatTree::clear()
 {
     nodes_.clear();
     elements_.clear();
-    recentElements_.fill({nullptr, 0});
+    if (!recentElements_)
+        recentElements_ = std::make_unique<RecentElements>();
+    recentElements_->fill({nullptr, 0});
     walk_.clear();
     marks_.clear();
     root = none;
@@ -262,8 +264,10 @@ void FlatTree::clear()
 
 bool FlatTree::release()
 {
-    bool had = nodes_.capacity() != 0 || elements_.capacity() != 0 || walk_.capacity() != 0;
-    clear();
+    bool had = nodes_.capacity() != 0 || elements_.capacity() != 0 || walk_.capacity() != 0 ||
+               recentElements_;
+    root = none;
+    recentElements_.reset();
     std::vector<Node>().swap(nodes_);
     std::vector<BRINFO*>().swap(elements_);
     std::vector<uint32_t>().swap(walk_);
@@ -279,7 +283,7 @@ void ParserTables::complete()
 {
     if (complete_)
         return;
-    list<OPINFO>* tables[] = {&binaryOperators, &prefixOperators, &postfixOperators};
+    list<OPINFO>* tables[] = {&prefixOperators, &postfixOperators, &binaryOperators};
     for (std::size_t i = 0; i < index_.size(); ++i) {
         tables[i]->forEach([&](OPINFO*& op) {
             require(!op->text.empty(), module, "an operator without text");

@@ -233,10 +233,13 @@ private:
         BRINFO* element;
         uint32_t index;
     };
+    using RecentElements = std::array<RecentElement, 256>;
 
     std::vector<Node> nodes_;
     std::vector<BRINFO*> elements_;
-    std::array<RecentElement, 256> recentElements_{};
+    // Made by the first clear, for a long line; held apart so that the parser, which
+    // holds the tree, stays small.
+    std::unique_ptr<RecentElements> recentElements_;
     std::vector<uint32_t> walk_;
     std::vector<uint32_t> marks_;
 };
@@ -272,11 +275,11 @@ public:
     {
         if (!complete_)
             return nullptr;
-        if (&table == &binaryOperators)
-            return &index_[0][first];
         if (&table == &prefixOperators)
-            return &index_[1][first];
+            return &index_[0][first];
         if (&table == &postfixOperators)
+            return &index_[1][first];
+        if (&table == &binaryOperators)
             return &index_[2][first];
         return nullptr;
     }
