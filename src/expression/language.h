@@ -4,10 +4,7 @@
 #pragma once
 
 #include "expression/evaluation.h"
-#include "expression/rand.h"
 #include "util/types.h"
-
-#include <memory>
 
 namespace numora {
 
