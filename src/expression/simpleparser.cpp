@@ -286,7 +286,6 @@ void ParserTables::complete()
     list<OPINFO>* tables[] = {&prefixOperators, &postfixOperators, &binaryOperators};
     for (std::size_t i = 0; i < index_.size(); ++i) {
         tables[i]->forEach([&](OPINFO*& op) {
-            require(!op->text.empty(), module, "an operator without text");
             index_[i][static_cast<unsigned char>(op->text[0])].push_back(
                 {op, op->text.data(), op->text.size()});
             return 0;
