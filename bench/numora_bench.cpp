@@ -2,6 +2,7 @@
 // same run, the allocations numora makes per parse once it is warm, and the time the
 // formatter takes to turn each result into the text the screen shows.
 #include "number/format.h"
+#include "expression/answer.h"
 #include "expression/expression_real.h"
 #include "expression/language.h"
 

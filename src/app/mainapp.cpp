@@ -1,6 +1,6 @@
 #include "app/mainapp.h"
 
-#include "number/format.h"
+#include "expression/answer.h"
 #include "expression/language.h"
 #include "expression/limits.h"
 #include "framework/winmain.h"
@@ -19,10 +19,6 @@ namespace {
 constexpr WORD programIconId = 1;
 
 constexpr const char* programName = "numora";
-
-constexpr Real minExponent = -5.0L;
-constexpr Real maxExponent = 19.0L;
-constexpr int32_t resultWidth = 20;
 
 // Set while the window reads the clipboard and shows its line. A change announced
 // meanwhile (the system delivers notifications while a slow owner keeps the read waiting)
@@ -237,10 +233,11 @@ void MainApp::onClipboardChange()
             // not compile.
             const Text line = getClipboardText(CF_TEXT, maxLineBytes + 1);
             lineBytes = line.size();
-            if (!line.empty() && line.size() <= maxLineBytes && engine->parse(line)) {
-                Real value = engine->evaluate();
-                screen->print(formatReal(value, resultWidth, minExponent, maxExponent));
-                invalidate(true);
+            if (!line.empty() && line.size() <= maxLineBytes) {
+                if (const std::optional<Text> answer = answerLine(*engine, line)) {
+                    screen->print(*answer);
+                    invalidate(true);
+                }
             }
         }
         // The line is gone by now, and with it the last copy of the text.

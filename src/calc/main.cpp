@@ -1,7 +1,7 @@
 // numora-calc: the calculator's engine for terminals and scripts.
-#include "number/format.h"
 #include "calc/linereader.h"
 #include "calc/standardio.h"
+#include "expression/answer.h"
 #include "expression/expression_real.h"
 #include "expression/language.h"
 #include "expression/limits.h"
@@ -106,14 +106,6 @@ public:
         if (buffer_.size() >= batchBytes)
             flush();
     }
-    void number(numora::Real value)
-    {
-        char digits[numora::formatRoom(numora::screenWidth) + 1];
-        std::size_t n = numora::formatReal(value, numora::screenWidth, numora::screenMinExponent,
-                                           numora::screenMaxExponent, digits);
-        digits[n++] = '\n';
-        text(std::string_view(digits, n));
-    }
     bool pending() const { return !buffer_.empty(); }
     int error() const { return error_; }
     void flush()
@@ -136,16 +128,22 @@ private:
     int error_ = 0;
 };
 
+// The engine of the whole run: variables keep their values from one line to the next.
 class Calculator {
 public:
     explicit Calculator(Output& out) : out_(out) {}
+
+    void seed(long long seed) { engine_.state.randomGenerator.seed(seed); }
 
     // Evaluates one line and writes its answer; false when it gave no value.
     bool run(const std::string& text, unsigned long lineNumber)
     {
         try {
-            if (engine_.parse(text)) {
-                out_.number(engine_.evaluate());
+            // Into a buffer on the stack: no allocation per line.
+            char answer[numora::answerRoom + 1];
+            if (const auto length = numora::answerLine(engine_, text, answer)) {
+                answer[*length] = '\n';
+                out_.text(std::string_view(answer, *length + 1));
                 return true;
             }
         } catch (const std::bad_alloc&) {
@@ -281,10 +279,9 @@ int main(int argc, char** argv)
     }
 
     numora::initializeLanguage();
-    if (haveSeed)
-        numora::randomGenerator->seed(seed);
-
     Calculator calculator(out);
+    if (haveSeed)
+        calculator.seed(seed);
     if (expressions.empty())
         return evaluateInput(calculator, out);
     bool allGaveValues = true;

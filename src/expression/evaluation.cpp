@@ -8,16 +8,7 @@ namespace {
 
 constexpr const char* module = "expression_real";
 
-uint64_t loopLimitValue = defaultLoopLimit;
-uint64_t loopsThisEvaluation = 0;
-
-void countRepetition()
-{
-    if (++loopsThisEvaluation > loopLimitValue)
-        throw LoopLimitReached{};
-}
-
-STACKAREA& stack() { return *evaluationStack; }
+STACKAREA& stack() { return runningEvaluation().evaluationStack; }
 
 // The two forms of tree, seen alike by the steps below: a node's operands, and evaluating
 // or assigning one. Every step is written once and serves both.
@@ -55,7 +46,7 @@ Status controlled(const Nodes& nodes, typename Nodes::Node node, Status status, 
             status = once();
         if (d != ControlDecision::Repeat)
             return status;
-        countRepetition();
+        runningEvaluation().countRepetition();
         status = nodes.evaluate(nodes.first(node));
     }
 }
@@ -135,12 +126,8 @@ Status leaveCall(const FUNCINFO& f, uint32_t mark)
 
 } // namespace
 
-std::unique_ptr<STACKAREA> evaluationStack;
 std::unique_ptr<LITINFO> emptyArgument;
-
-void setLoopLimit(uint64_t limit) { loopLimitValue = limit; }
-uint64_t loopLimit() { return loopLimitValue; }
-void startEvaluationCount() { loopsThisEvaluation = 0; }
+EngineState* runningState = nullptr;
 
 // ---------------------------------------------------------------- STACKAREA
 
@@ -251,11 +238,6 @@ Status MAOPINFO::leaveFlat(FlatTree& tree, uint32_t node, Status, uint32_t)
     return leaveIncrement(apply, FlatNodes{tree}, node);
 }
 
-BOPINFO::BOPINFO(Text spelling, int8_t level, BinaryApply fn, Control ctl)
-    : OPINFO(2, std::move(spelling), level), apply(fn), control(ctl ? ctl : evaluateOnce)
-{
-}
-
 Status BOPINFO::leave(Branch& node, Status firstStatus, uint32_t)
 {
     return leaveBinary(*this, BranchNodes{}, &node, firstStatus);
@@ -264,11 +246,6 @@ Status BOPINFO::leave(Branch& node, Status firstStatus, uint32_t)
 Status BOPINFO::leaveFlat(FlatTree& tree, uint32_t node, Status firstStatus, uint32_t)
 {
     return leaveBinary(*this, FlatNodes{tree}, node, firstStatus);
-}
-
-BAOPINFO::BAOPINFO(Text spelling, int8_t level, BinaryAssignApply fn, Control ctl)
-    : OPINFO(2, std::move(spelling), level), apply(fn), control(ctl ? ctl : evaluateOnce)
-{
 }
 
 Status BAOPINFO::leave(Branch& node, Status firstStatus, uint32_t)

@@ -1,5 +1,5 @@
-// The evaluation machine: the stack every evaluation computes on, the operand class and
-// the five operator classes.
+// The evaluation machine: the stack every evaluation computes on, the operand class, the
+// five operator classes, and the state of an engine that its evaluations change.
 //
 // When a node is evaluated the slot at the top of the stack is its result slot. An
 // operator that needs room for a further operand pushes a slot, has the operand
@@ -7,13 +7,18 @@
 // their own: the built-in table gives each operator its functions.
 #pragma once
 
+#include "expression/rand.h"
 #include "expression/simpleparser.h"
 #include "util/types.h"
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace numora {
@@ -26,7 +31,8 @@ public:
     explicit STACKAREA(Real fill);
     virtual ~STACKAREA() = default;
 
-    // The operations every operator uses are defined here, so that they inline.
+    // The operations are virtual, but the class is final: a call through a STACKAREA is
+    // direct, and those defined here inline into the operators that use them.
     virtual void setTop(Real v) { slots_[topIndex_] = v; }
     // The same for a value held in memory: copied as bytes, which the integer unit does
     // faster than an 80-bit load and store through the x87 registers.
@@ -121,26 +127,37 @@ public:
     MonadicAssignApply apply;
 };
 
-// Binary operators, the conditional and loop operators, and the comma.
-class BOPINFO : public OPINFO {
-public:
-    BOPINFO(Text spelling, int8_t level, BinaryApply fn, Control ctl);
-    Status leave(Branch& node, Status firstStatus, uint32_t mark) override;
-    Status leaveFlat(FlatTree& tree, uint32_t node, Status firstStatus, uint32_t mark) override;
+ControlDecision evaluateOnce(Status& status);
 
-    BinaryApply apply;
+// What the binary operators and the assignments have in common: two operands, a function
+// that combines them, and a control that, once the first operand is in its slot, decides
+// whether the second is taken in not at all, once, or once more after the first operand
+// has been evaluated again. Without a control, the second is taken in once.
+template <class Apply> class ControlledOperator : public OPINFO {
+public:
+    ControlledOperator(Text spelling, int8_t level, Apply fn, Control ctl)
+        : OPINFO(2, std::move(spelling), level), apply(fn), control(ctl ? ctl : evaluateOnce)
+    {
+    }
+
+    Apply apply;
     Control control;
 };
 
-// Assignment operators; first is the value side, second the target.
-class BAOPINFO : public OPINFO {
+// Binary operators, the conditional and loop operators, and the comma.
+class BOPINFO : public ControlledOperator<BinaryApply> {
 public:
-    BAOPINFO(Text spelling, int8_t level, BinaryAssignApply fn, Control ctl);
+    using ControlledOperator::ControlledOperator;
     Status leave(Branch& node, Status firstStatus, uint32_t mark) override;
     Status leaveFlat(FlatTree& tree, uint32_t node, Status firstStatus, uint32_t mark) override;
+};
 
-    BinaryAssignApply apply;
-    Control control;
+// Assignment operators; first is the value side, second the target.
+class BAOPINFO : public ControlledOperator<BinaryAssignApply> {
+public:
+    using ControlledOperator::ControlledOperator;
+    Status leave(Branch& node, Status firstStatus, uint32_t mark) override;
+    Status leaveFlat(FlatTree& tree, uint32_t node, Status firstStatus, uint32_t mark) override;
 };
 
 // Functions: overloads by argument count. The arguments arrive last one first.
@@ -162,21 +179,72 @@ public:
     Overload overloads[maxArguments] = {};
 };
 
-ControlDecision evaluateOnce(Status& status);
-
-// Process-wide objects made by initializeLanguage.
-extern std::unique_ptr<STACKAREA> evaluationStack;
+// The operand that stands for an empty bracket pair: part of the language, made once by
+// initializeLanguage and never changed.
 extern std::unique_ptr<LITINFO> emptyArgument;
+
+struct SymbolHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// Names to variables and constants; compared byte for byte, never shrinks.
+using SymbolTable =
+    std::unordered_map<std::string, std::unique_ptr<Valiable>, SymbolHash, std::equal_to<>>;
 
 // Loops are bounded: after this many repetitions in one evaluation (all loops together)
 // the evaluation stops and yields NaN. Variables keep what they were given.
 constexpr uint64_t defaultLoopLimit = 10'000'000;
-void setLoopLimit(uint64_t limit);
-uint64_t loopLimit();
 
 // Thrown through the evaluation when the loop limit is reached; caught by the caller of
 // the evaluation, never by the user.
 struct LoopLimitReached {};
-void startEvaluationCount();
+
+// What an engine's expressions change as they run, apart from the parse's own stores: the
+// variables, the stack every evaluation computes on, the random generator behind "rnd"
+// and "rnds", and the count of loop repetitions against its limit. Each engine owns one,
+// so two engines never share a variable, a stack slot or a random draw.
+class EngineState {
+public:
+    EngineState() = default;
+    EngineState(const EngineState&) = delete;
+    EngineState& operator=(const EngineState&) = delete;
+
+    // Counts one more repetition of a loop; throws LoopLimitReached past the limit.
+    void countRepetition()
+    {
+        if (++loopCount > loopLimit) [[unlikely]]
+            throw LoopLimitReached{};
+    }
+
+    SymbolTable symbols;
+    STACKAREA evaluationStack{0.0L};
+    Rand randomGenerator;                 // seeded from the clock
+    uint64_t loopLimit = defaultLoopLimit; // repetitions allowed in one evaluation
+    uint64_t loopCount = 0;                // repetitions in the evaluation under way
+};
+
+// The state of the engine whose evaluation is under way, none between evaluations. The
+// element classes and the language's functions, whose signatures carry no state, reach
+// the evaluation stack, the loop count and the random generator through it; an engine
+// makes its state the running one for as long as it evaluates (RunningEvaluation).
+extern EngineState* runningState;
+inline EngineState& runningEvaluation() { return *runningState; }
+
+// Makes a state the running one for its lifetime, and the previous one again afterwards,
+// also when the evaluation ends by an exception.
+class RunningEvaluation {
+public:
+    explicit RunningEvaluation(EngineState& state) : previous_(runningState)
+    {
+        runningState = &state;
+    }
+    ~RunningEvaluation() { runningState = previous_; }
+    RunningEvaluation(const RunningEvaluation&) = delete;
+    RunningEvaluation& operator=(const RunningEvaluation&) = delete;
+
+private:
+    EngineState* previous_;
+};
 
 } // namespace numora

@@ -1,11 +1,14 @@
 #include "expression/expression_real.h"
 
 #include "number/powers.h"
+#include "util/error.h"
 
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <string>
 
 namespace numora {
 
@@ -27,10 +30,18 @@ std::size_t digitsAt(std::string_view text, std::size_t i)
 
 MOPINFO* openingBracket = nullptr;
 
-SymbolTable& symbols()
+SymbolTable& languageConstants()
 {
-    static SymbolTable table;
-    return table;
+    static SymbolTable constants;
+    return constants;
+}
+
+CExpressionReal::CExpressionReal()
+{
+    require(parserTables().isComplete(), "expression_real",
+            "an engine made before the language was initialized");
+    for (const auto& [name, constant] : languageConstants())
+        state.symbols.emplace(name, std::make_unique<Valiable>(constant->value));
 }
 
 std::size_t CExpressionReal::numberLength(std::string_view text)
@@ -130,23 +141,26 @@ Real CExpressionReal::toReal(std::string_view literal)
             r /= exactPowersOfTen[static_cast<std::size_t>(-scale)];
         return negative ? -r : r;
     }
-    // strtold wants a terminated string: a buffer reused for ordinary long literals, so
-    // that they allocate only once, and one of its own for a very long one, which then
-    // does not stay.
-    static std::string buffer;
-    constexpr std::size_t reusedBytes = 4096;
-    if (literal.size() > reusedBytes)
+    // strtold wants a terminated string: one on the stack for ordinary long literals, and
+    // one of its own for a very long one, which then does not stay.
+    constexpr std::size_t onStack = 4096;
+    if (literal.size() >= onStack)
         return std::strtold(std::string(literal).c_str(), nullptr);
-    buffer.assign(literal);
-    return std::strtold(buffer.c_str(), nullptr);
+    char terminated[onStack];
+    std::memcpy(terminated, literal.data(), literal.size());
+    terminated[literal.size()] = '\0';
+    return std::strtold(terminated, nullptr);
 }
 
 bool CExpressionReal::parse(const Text& text)
 {
     root = nullptr;
     literals_.reset();
-    if (text.size() >= flatTreeFrom)
-        recentLiterals_.fill(nullptr);
+    if (text.size() >= flatTreeFrom) {
+        if (!recentLiterals_)
+            recentLiterals_ = std::make_unique<std::array<Valiable*, 256>>();
+        recentLiterals_->fill(nullptr);
+    }
     treeIsFresh_ = true;
     return CSimpleParser::parse(text);
 }
@@ -154,11 +168,11 @@ bool CExpressionReal::parse(const Text& text)
 bool CExpressionReal::releaseSurplus()
 {
     bool released = CSimpleParser::releaseSurplus();
-    recentLiterals_.fill(nullptr);
+    released = recentLiterals_ != nullptr || released;
+    recentLiterals_.reset();
     treeIsFresh_ = false;
     released = literals_.releaseSurplus() || released;
-    if (evaluationStack)
-        released = evaluationStack->releaseSurplus() || released;
+    released = state.evaluationStack.releaseSurplus() || released;
     return released;
 }
 
@@ -173,7 +187,7 @@ Valiable* CExpressionReal::shareLiteral(Valiable* made)
     std::memcpy(&high, reinterpret_cast<const unsigned char*>(&made->value) + sizeof low,
                 sizeof high);
     uint64_t hash = (low ^ (uint64_t{high} << 48)) * 0x9E3779B97F4A7C15u;
-    Valiable*& recent = recentLiterals_[static_cast<std::size_t>(hash >> 56)];
+    Valiable*& recent = (*recentLiterals_)[static_cast<std::size_t>(hash >> 56)];
     if (recent && std::memcmp(&recent->value, &made->value, 10) == 0) {
         literals_.dropLast();
         return recent;
@@ -245,7 +259,7 @@ bool CExpressionReal::matchOperand(std::string_view& text, BRINFO*& element)
     }
     if (std::size_t n = identifierLength(text)) {
         std::string_view name = text.substr(0, n);
-        SymbolTable& table = symbols();
+        SymbolTable& table = state.symbols;
         auto it = table.find(name);
         if (it == table.end())
             it = table.emplace(std::string(name), std::make_unique<Valiable>()).first;
@@ -261,19 +275,25 @@ bool CExpressionReal::matchOperand(std::string_view& text, BRINFO*& element)
     return false;
 }
 
+Status CExpressionReal::evaluateRoot()
+{
+    RunningEvaluation running(state);
+    return CSimpleParser::evaluateRoot();
+}
+
 Real CExpressionReal::evaluate()
 {
-    STACKAREA& stack = *evaluationStack;
+    STACKAREA& stack = state.evaluationStack;
     stack.reset();
     // A long comma list leaves a slot per operand.
     if (parsingFlat())
         stack.reserve(flatTree().nodeCount() + 8);
-    startEvaluationCount();
+    state.loopCount = 0;
     if (!treeIsFresh_) // nodes are made unvisited; only an evaluated tree needs clearing
         clearVisits();
     treeIsFresh_ = false;
     try {
-        evaluateRoot();
+        CExpressionReal::evaluateRoot(); // a direct call: the override is known here
     } catch (const LoopLimitReached&) {
         stack.reset();
         return std::numeric_limits<Real>::quiet_NaN();

@@ -7,33 +7,31 @@
 #include "util/types.h"
 
 #include <array>
-#include <functional>
 #include <memory>
-#include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace numora {
-
-struct SymbolHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
-// Names to variables and constants; compared byte for byte, never shrinks.
-using SymbolTable =
-    std::unordered_map<std::string, std::unique_ptr<Valiable>, SymbolHash, std::equal_to<>>;
-SymbolTable& symbols();
 
 // The registered "(" operator, whose partner is ")".
 extern MOPINFO* openingBracket;
 
+// The named constants of the language ("pi", "true", ...), which every engine's symbols
+// start with. Filled by initializeLanguage, never changed after.
+SymbolTable& languageConstants();
+
+// One engine owns everything that changes while its texts are parsed and evaluated: the
+// parse's working stacks (its CSimpleParser part) and its state: the symbol table, the
+// evaluation stack, the random generator and the loop bound. A program holds one for its
+// whole run, so variables keep their values from one text to the next; two engines share
+// nothing but the language, which is complete before the first engine is made.
 class CExpressionReal : public CSimpleParser {
 public:
-    CExpressionReal() = default;
+    CExpressionReal(); // requires initializeLanguage to have run
 
     bool parse(const Text& text) override;
     bool matchOperand(std::string_view& text, BRINFO*& element) override;
+    // Runs the tree with this engine's state as the running one.
+    Status evaluateRoot() override;
     virtual Real evaluate();
     // Also gives back the literals' storage and the evaluation stack's.
     bool releaseSurplus() override;
@@ -50,9 +48,13 @@ private:
 
     ParseStore<Valiable> literals_; // the number literals of the current tree
     // A long line repeats its literals: a flat tree's equal literals share one constant,
-    // found here by the value's bytes.
-    std::array<Valiable*, 256> recentLiterals_{};
+    // found here by the value's bytes. Made for the first long line, and held apart so
+    // that the engine stays small.
+    std::unique_ptr<std::array<Valiable*, 256>> recentLiterals_;
     bool treeIsFresh_ = false;
+
+public:
+    EngineState state;
 };
 
 } // namespace numora

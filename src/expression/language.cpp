@@ -4,12 +4,12 @@
 #include "number/realmath.h"
 #include "expression/simpleparser.h"
 
+#include "util/error.h"
+
 #include <cmath>
 #include <limits>
 
 namespace numora {
-
-std::unique_ptr<Rand> randomGenerator;
 
 namespace {
 
@@ -28,10 +28,12 @@ Real expandOf(Real x) { return x < 0 ? std::floor(x) : std::ceil(x); }
 Real roundOf(Real x) { return x < 0 ? std::ceil(x - 0.5L) : std::floor(x + 0.5L); }
 Real signOf(Real x) { return x > 0 ? 1.0L : x < 0 ? -1.0L : 0.0L; }
 
+Rand& randomGenerator() { return runningEvaluation().randomGenerator; }
+
 // Status from the value of the first operand: zero or not, NaN counting as given.
 Status zeroStatus(bool zeroGivesOne)
 {
-    Real v = evaluationStack->peek(0);
+    Real v = runningEvaluation().evaluationStack.peek(0);
     bool zero = v == 0;
     return (zero == zeroGivesOne) ? 1 : 0;
 }
@@ -66,7 +68,7 @@ ControlDecision untilControl(Status& status)
 
 ControlDecision selectControl(Status& status)
 {
-    Real v = evaluationStack->peek(0);
+    Real v = runningEvaluation().evaluationStack.peek(0);
     if (std::isnan(v))
         status = std::numeric_limits<Status>::min();
     else if (v < 0 || v >= 2147483647.0L)
@@ -90,22 +92,29 @@ ControlDecision otherwiseControl(Status& status)
 }
 
 void takeRight(Real& left, Real right) { left = right; }
-void keepBoth(Real&, Real) { evaluationStack->push(); }
+void keepBoth(Real&, Real) { runningEvaluation().evaluationStack.push(); }
 
 // ---------------------------------------------------------------- registration
 
+namespace {
+
+// The loops evaluate their first operand again; the parser counts that as nesting.
+template <class Operator> Operator* registerControlled(std::unique_ptr<Operator> op)
+{
+    op->repeats = op->control == whileControl || op->control == untilControl;
+    return static_cast<Operator*>(registerBinaryOperator(std::move(op)));
+}
+
+} // namespace
+
 BAOPINFO* addBinaryAssign(const Text& text, BinaryAssignApply apply, int8_t level, Control control)
 {
-    auto op = std::make_unique<BAOPINFO>(text, level, apply, control);
-    op->repeats = control == whileControl || control == untilControl;
-    return static_cast<BAOPINFO*>(registerBinaryOperator(std::move(op)));
+    return registerControlled(std::make_unique<BAOPINFO>(text, level, apply, control));
 }
 
 BOPINFO* addBinary(const Text& text, BinaryApply apply, int8_t level, Control control)
 {
-    auto op = std::make_unique<BOPINFO>(text, level, apply, control);
-    op->repeats = control == whileControl || control == untilControl;
-    return static_cast<BOPINFO*>(registerBinaryOperator(std::move(op)));
+    return registerControlled(std::make_unique<BOPINFO>(text, level, apply, control));
 }
 
 MAOPINFO* addMonadicAssign(const Text& text, MonadicAssignApply apply, int8_t level)
@@ -134,21 +143,17 @@ MOPINFO* registerBracket(const Text& opening, const Text& closing)
 
 void defineConstant(const Text& text, Real value)
 {
-    symbols()[text] = std::make_unique<Valiable>(value);
+    require(!parserTables().isComplete(), "expression_real",
+            "constant defined after the language was complete");
+    languageConstants()[text] = std::make_unique<Valiable>(value);
 }
 
 // ---------------------------------------------------------------- the language
 
 void initializeLanguage()
 {
-    static bool done = false;
-    if (done)
+    if (parserTables().isComplete())
         return;
-    done = true;
-    parserTables(); // the framework's tables exist before anything is registered
-
-    evaluationStack = std::make_unique<STACKAREA>(0.0L);
-    randomGenerator = std::make_unique<Rand>();
     emptyArgument = std::make_unique<LITINFO>();
 
     // Binary operators. Where one text begins with another, the longer stands first.
@@ -240,18 +245,18 @@ void initializeLanguage()
         ->setOverload(1, decimalLog)
         ->setOverload(2, [](Args a) { return realmath::log2(a[0]) / realmath::log2(a[1]); });
     addFunction("rnds", prefixLevel)
-        ->setOverload(0, [](Args) { return randomGenerator->uniformAround(1.0L); })
-        ->setOverload(1, [](Args a) { return randomGenerator->uniformAround(a[0]); })
+        ->setOverload(0, [](Args) { return randomGenerator().uniformAround(1.0L); })
+        ->setOverload(1, [](Args a) { return randomGenerator().uniformAround(a[0]); })
         ->setOverload(2, [](Args a) {
             Real d = a[0] - a[1];
             Real low = a[1];
-            Real r = randomGenerator->uniformTo(d);
+            Real r = randomGenerator().uniformTo(d);
             return (r >= d * 0.5L || std::isunordered(r, d * 0.5L)) ? low + r : -r - low;
         });
     addFunction("rnd", prefixLevel)
-        ->setOverload(0, [](Args) { return randomGenerator->uniformTo(1.0L); })
-        ->setOverload(1, [](Args a) { return randomGenerator->uniformTo(a[0]); })
-        ->setOverload(2, [](Args a) { return a[1] + randomGenerator->uniformTo(a[0] - a[1]); });
+        ->setOverload(0, [](Args) { return randomGenerator().uniformTo(1.0L); })
+        ->setOverload(1, [](Args a) { return randomGenerator().uniformTo(a[0]); })
+        ->setOverload(2, [](Args a) { return a[1] + randomGenerator().uniformTo(a[0] - a[1]); });
 
     openingBracket = registerBracket("(", ")");
 
@@ -261,6 +266,8 @@ void initializeLanguage()
     defineConstant("exp", eulerValue);
     defineConstant("inf", std::numeric_limits<Real>::infinity());
     defineConstant("nan", std::numeric_limits<Real>::quiet_NaN());
+
+    parserTables().complete();
 }
 
 } // namespace numora

@@ -4,18 +4,14 @@
 #pragma once
 
 #include "expression/evaluation.h"
-#include "expression/rand.h"
 #include "util/types.h"
-
-#include <memory>
 
 namespace numora {
 
-// Creates the shared objects of the engine and registers the whole language. Runs once;
+// Registers the whole language (its operators, functions and constants) and completes the
+// operator tables, which never change after. Runs once, before the first engine is made;
 // later calls do nothing.
 void initializeLanguage();
-
-extern std::unique_ptr<Rand> randomGenerator;
 
 // The exact 80-bit constants of the language.
 inline constexpr Real piValue = 0xC90FDAA22168C235p-62L;        // 3.14159265358979323851

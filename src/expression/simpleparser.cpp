@@ -10,15 +10,6 @@ namespace {
 
 constexpr const char* module = "simpleparser";
 
-// The chain of first operands that Branch::evaluate is walking, with the word each
-// node's enter() returned. Shared by nested walks; each walk uses the part above the
-// size it found.
-std::vector<std::pair<Branch*, uint32_t>>& walkStack()
-{
-    static std::vector<std::pair<Branch*, uint32_t>> stack;
-    return stack;
-}
-
 // FlatTree::evaluate keeps its chain leaner, because a long line's chain can be millions
 // of nodes deep: one word per node, whose top bit (never a leaf's here) says that its
 // enter word, when not 0, is on a second stack.
@@ -35,55 +26,6 @@ template <class T> bool releaseLarge(std::vector<T>& v)
         return false;
     std::vector<T>().swap(v);
     return true;
-}
-
-// Candidates of a shared table by first byte, in registration order, so a match tries
-// only the operators that can fit instead of the whole table.
-struct Candidate {
-    OPINFO* op;
-    const char* text;
-    std::size_t length;
-};
-
-struct OperatorIndex {
-    int count = -1;
-    std::array<std::vector<Candidate>, 256> byFirstByte;
-
-    void rebuild(list<OPINFO>& t)
-    {
-        count = t.length();
-        for (auto& v : byFirstByte)
-            v.clear();
-        t.forEach([this](OPINFO*& op) {
-            byFirstByte[static_cast<unsigned char>(op->text[0])].push_back(
-                {op, op->text.data(), op->text.size()});
-            return 0;
-        });
-    }
-};
-
-std::array<OperatorIndex, 3> operatorIndexes;
-
-OperatorIndex* indexFor(const list<OPINFO>& candidates)
-{
-    ParserTables& t = parserTables();
-    if (&candidates == &t.prefixOperators)
-        return &operatorIndexes[0];
-    if (&candidates == &t.postfixOperators)
-        return &operatorIndexes[1];
-    if (&candidates == &t.binaryOperators)
-        return &operatorIndexes[2];
-    return nullptr;
-}
-
-// The candidates for a first byte when the table's index is up to date, else none.
-inline const std::vector<Candidate>* indexedCandidates(const list<OPINFO>& candidates,
-                                                       unsigned char first)
-{
-    OperatorIndex* index = indexFor(candidates);
-    if (!index || index->count != candidates.length())
-        return nullptr;
-    return &index->byFirstByte[first];
 }
 
 bool startsWith(std::string_view text, const Text& prefix)
@@ -181,7 +123,7 @@ Status Branch::evaluate()
         visited = true;
         return status;
     }
-    auto& walk = walkStack();
+    auto& walk = owner->walk_;
     const std::size_t base = walk.size();
     struct Restore {
         std::vector<std::pair<Branch*, uint32_t>>& walk;
@@ -300,7 +242,7 @@ Status FlatTree::evaluate(uint32_t ref)
 uint32_t FlatTree::place(BRINFO* element)
 {
     auto bits = reinterpret_cast<std::uintptr_t>(element);
-    RecentElement& recent = recentElements_[(bits >> 4 ^ bits >> 12) & 0xFF];
+    RecentElement& recent = (*recentElements_)[(bits >> 4 ^ bits >> 12) & 0xFF];
     if (recent.element == element)
         return recent.index;
     elements_.push_back(element);
@@ -312,7 +254,9 @@ void FlatTree::clear()
 {
     nodes_.clear();
     elements_.clear();
-    recentElements_.fill({nullptr, 0});
+    if (!recentElements_)
+        recentElements_ = std::make_unique<RecentElements>();
+    recentElements_->fill({nullptr, 0});
     walk_.clear();
     marks_.clear();
     root = none;
@@ -320,8 +264,10 @@ void FlatTree::clear()
 
 bool FlatTree::release()
 {
-    bool had = nodes_.capacity() != 0 || elements_.capacity() != 0 || walk_.capacity() != 0;
-    clear();
+    bool had = nodes_.capacity() != 0 || elements_.capacity() != 0 || walk_.capacity() != 0 ||
+               recentElements_;
+    root = none;
+    recentElements_.reset();
     std::vector<Node>().swap(nodes_);
     std::vector<BRINFO*>().swap(elements_);
     std::vector<uint32_t>().swap(walk_);
@@ -333,9 +279,35 @@ bool FlatTree::release()
 
 ParserTables sharedParserTables;
 
-OPINFO* registerUnaryOperator(std::unique_ptr<OPINFO> op)
+void ParserTables::complete()
+{
+    if (complete_)
+        return;
+    list<OPINFO>* tables[] = {&prefixOperators, &postfixOperators, &binaryOperators};
+    for (std::size_t i = 0; i < index_.size(); ++i) {
+        tables[i]->forEach([&](OPINFO*& op) {
+            index_[i][static_cast<unsigned char>(op->text[0])].push_back(
+                {op, op->text.data(), op->text.size()});
+            return 0;
+        });
+    }
+    complete_ = true;
+}
+
+namespace {
+
+ParserTables& openTables()
 {
     ParserTables& t = parserTables();
+    require(!t.isComplete(), module, "operator registered after the language was complete");
+    return t;
+}
+
+} // namespace
+
+OPINFO* registerUnaryOperator(std::unique_ptr<OPINFO> op)
+{
+    ParserTables& t = openTables();
     OPINFO* raw = op.get();
     t.registered.push_back(std::move(op));
     (raw->isRightAssociative() ? t.prefixOperators : t.postfixOperators).pushBack(raw);
@@ -344,7 +316,7 @@ OPINFO* registerUnaryOperator(std::unique_ptr<OPINFO> op)
 
 OPINFO* registerBinaryOperator(std::unique_ptr<OPINFO> op)
 {
-    ParserTables& t = parserTables();
+    ParserTables& t = openTables();
     OPINFO* raw = op.get();
     t.registered.push_back(std::move(op));
     t.binaryOperators.pushBack(raw);
@@ -368,13 +340,11 @@ bool CSimpleParser::matchOperand(std::string_view&, BRINFO*& element)
 
 namespace {
 
-// A table without an index is walked in registration order; a shared table whose index
-// is out of date gets it rebuilt first.
-[[gnu::noinline, gnu::cold]] bool matchSlowly(std::string_view& text, list<OPINFO>& candidates,
-                                              OPINFO*& op)
+// A list without an index (another list than the language's tables, or the tables while
+// the language is being set up) is walked in registration order.
+[[gnu::noinline, gnu::cold]] bool matchInOrder(std::string_view& text, list<OPINFO>& candidates,
+                                               OPINFO*& op)
 {
-    if (OperatorIndex* index = indexFor(candidates))
-        index->rebuild(candidates);
     return candidates.forEach([&](OPINFO*& candidate) {
         if (!startsWith(text, candidate->text))
             return 0;
@@ -393,12 +363,13 @@ bool CSimpleParser::matchOperator(std::string_view& text, list<OPINFO>& candidat
         op = &parserTables().terminator;
         return true;
     }
-    const auto* indexed = indexedCandidates(candidates, static_cast<unsigned char>(text[0]));
+    const auto* indexed =
+        parserTables().candidates(candidates, static_cast<unsigned char>(text[0]));
     if (!indexed) [[unlikely]]
-        return matchSlowly(text, candidates, op);
+        return matchInOrder(text, candidates, op);
     const char* at = text.data();
     const std::size_t size = text.size();
-    for (const Candidate* c = indexed->data(), *end = c + indexed->size(); c != end; ++c) {
+    for (const OperatorCandidate* c = indexed->data(), *end = c + indexed->size(); c != end; ++c) {
         const std::size_t length = c->length;
         if (length > size)
             continue;
@@ -415,22 +386,23 @@ bool CSimpleParser::matchOperator(std::string_view& text, list<OPINFO>& candidat
 }
 
 // The two forms a parse can build. Both keep the operand and operator stacks of the
-// algorithm; the tree form uses the shared lists and Branch nodes, the flat form vectors
-// of the parser's own and a FlatTree. Each is a set of steps on the parser.
+// algorithm; the tree form in the parser's lists with Branch nodes, the flat form in
+// vectors and a FlatTree. Each is a set of steps on the parser.
 struct CSimpleParser::TreeForm {
-    static ParserTables& tables() { return sharedParserTables; }
-
-    static OPINFO* topOperator(CSimpleParser&) { return tables().operatorStack.back(); }
-    static void pushOperator(CSimpleParser&, OPINFO* op) { tables().operatorStack.pushBack(op); }
-    static void popOperator(CSimpleParser&) { tables().operatorStack.popBack(); }
+    static OPINFO* topOperator(CSimpleParser& parser) { return parser.operatorStack.back(); }
+    static void pushOperator(CSimpleParser& parser, OPINFO* op)
+    {
+        parser.operatorStack.pushBack(op);
+    }
+    static void popOperator(CSimpleParser& parser) { parser.operatorStack.popBack(); }
     static void pushLeaf(CSimpleParser& parser, BRINFO* element)
     {
-        tables().operandStack.pushBack(parser.makeLeaf(element));
+        parser.operandStack.pushBack(parser.makeLeaf(element));
     }
 
     static bool reduce(CSimpleParser& parser, OPINFO* op)
     {
-        list<Branch>& operands = tables().operandStack;
+        list<Branch>& operands = parser.operandStack;
         if (operands.length() < op->arity)
             return false;
         Branch* node;
@@ -452,10 +424,9 @@ struct CSimpleParser::TreeForm {
 
     static bool finish(CSimpleParser& parser, std::string_view text)
     {
-        ParserTables& t = tables();
-        if (!text.empty() || t.operandStack.length() != 1 || !t.operatorStack.empty())
+        if (!text.empty() || parser.operandStack.length() != 1 || !parser.operatorStack.empty())
             return false;
-        parser.root = t.operandStack.popBack();
+        parser.root = parser.operandStack.popBack();
         return true;
     }
 };
@@ -570,14 +541,14 @@ bool CSimpleParser::parse(const Text& source)
     root = nullptr;
     nodes_.reset();
     ParserTables& t = parserTables();
-    t.operandStack.clear();
-    t.operatorStack.clear();
+    operandStack.clear();
+    operatorStack.clear();
 
     // Every operator node takes at least one byte of the text: a tree never has more
     // nodes than the text has bytes.
     parsingFlat_ = source.size() >= flatTreeFrom && source.size() < FlatTree::maxNodes;
     if (!parsingFlat_) {
-        t.operatorStack.pushBack(&t.terminator);
+        operatorStack.pushBack(&t.terminator);
         return parseInto<TreeForm>(source);
     }
     flat_.clear();
@@ -691,7 +662,7 @@ OPINFO* CSimpleParser::pendingOperator() const
 {
     if (parsingFlat_)
         return flatOperators_.empty() ? nullptr : flatOperators_.back().op;
-    return parserTables().operatorStack.back();
+    return operatorStack.back();
 }
 
 void CSimpleParser::clearVisits()
@@ -707,16 +678,15 @@ bool CSimpleParser::releaseSurplus()
     root = nullptr;
     bool released = nodes_.releaseSurplus();
     if (released) {
-        // A text that long may have filled the shared working stacks as well, which keep
-        // a node for every entry they ever held.
-        ParserTables& t = parserTables();
-        t.operandStack.clearAndRelease();
-        t.operatorStack.clearAndRelease();
+        // A text that long may have filled the working stacks as well, which keep a node
+        // for every entry they ever held.
+        operandStack.clearAndRelease();
+        operatorStack.clearAndRelease();
     }
     released = flat_.release() || released;
     released = releaseLarge(flatNestings_) || released;
     released = releaseLarge(flatOperators_) || released;
-    released = releaseLarge(walkStack()) || released;
+    released = releaseLarge(walk_) || released;
     return released;
 }
 

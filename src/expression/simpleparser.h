@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace numora {
@@ -232,26 +233,64 @@ private:
         BRINFO* element;
         uint32_t index;
     };
+    using RecentElements = std::array<RecentElement, 256>;
 
     std::vector<Node> nodes_;
     std::vector<BRINFO*> elements_;
-    std::array<RecentElement, 256> recentElements_{};
+    // Made by the first clear, for a long line; held apart so that the parser, which
+    // holds the tree, stays small.
+    std::unique_ptr<RecentElements> recentElements_;
     std::vector<uint32_t> walk_;
     std::vector<uint32_t> marks_;
 };
 
-// The process-wide operator tables and working stacks shared by every parser.
-struct ParserTables {
+// An operator of a table whose text begins with a given byte.
+struct OperatorCandidate {
+    OPINFO* op;
+    const char* text;
+    std::size_t length;
+};
+
+// The language's operator tables, one set for the whole process and shared by every
+// parser. Operators are registered while the language is set up; complete() ends that, and
+// from then on the tables never change. Nothing in here changes while texts are parsed:
+// the working stacks belong to each parser.
+class ParserTables {
+public:
     list<OPINFO> prefixOperators;
     list<OPINFO> postfixOperators;
     list<OPINFO> binaryOperators;
-    list<OPINFO> operatorStack;
-    list<Branch> operandStack;
     OPINFO terminator;
     std::vector<std::unique_ptr<OPINFO>> registered; // keeps the operators alive
+
+    // Ends registration and builds each table's index by first byte. Registering an
+    // operator afterwards is a programming error.
+    void complete();
+    bool isComplete() const { return complete_; }
+
+    // The operators of one of the three tables whose text begins with the byte first, in
+    // registration order; none for any other list, and before the tables are complete.
+    const std::vector<OperatorCandidate>* candidates(const list<OPINFO>& table,
+                                                     unsigned char first) const
+    {
+        if (!complete_)
+            return nullptr;
+        if (&table == &prefixOperators)
+            return &index_[0][first];
+        if (&table == &postfixOperators)
+            return &index_[1][first];
+        if (&table == &binaryOperators)
+            return &index_[2][first];
+        return nullptr;
+    }
+
+private:
+    using ByFirstByte = std::array<std::vector<OperatorCandidate>, 256>;
+    std::array<ByFirstByte, 3> index_;
+    bool complete_ = false;
 };
-// One set for the whole process, made before main runs (no other static object uses it
-// while being made), so reaching it on the parser's hot path costs no guard.
+// Made before main runs (no other static object uses it while being made), so reaching
+// it on the parser's hot path costs no guard.
 extern ParserTables sharedParserTables;
 inline ParserTables& parserTables() { return sharedParserTables; }
 
@@ -296,11 +335,18 @@ protected:
     bool parsingFlat() const { return parsingFlat_; }
     const FlatTree& flatTree() const { return flat_; }
 
+    // The working stacks of a parse that builds Branch nodes; their backs are the tops.
+    // Cleared by the node-keeping clear, so after the first few parses pushes allocate
+    // nothing.
+    list<OPINFO> operatorStack;
+    list<Branch> operandStack;
+
 private:
     struct TreeForm;
     struct FlatForm;
     friend struct TreeForm;
     friend struct FlatForm;
+    friend class Branch;
     template <class Form> bool parseInto(std::string_view text);
 
     // The single leaf that stands for a FlatTree: evaluating it evaluates the tree.
@@ -326,6 +372,10 @@ private:
     // FlatTree::leafBit) and has its nesting on the second stack.
     std::vector<uint32_t>& flatOperands_ = flat_.walkStack();
     std::vector<uint32_t> flatNestings_;
+    // The chain of first operands that Branch::evaluate is walking, with the word each
+    // node's enter() returned. Nested walks share it; each uses the part above the size it
+    // found.
+    std::vector<std::pair<Branch*, uint32_t>> walk_;
     bool parsingFlat_ = false;
 };
 

@@ -21,9 +21,4 @@ Text formatReal(Real value, int32_t width, Real minExponent, Real maxExponent);
 std::size_t formatReal(Real value, int32_t width, Real minExponent, Real maxExponent, char* out);
 constexpr std::size_t formatRoom(int32_t width) { return (width > 0 ? static_cast<std::size_t>(width) : 0) + 24; }
 
-// The settings of the calculator's screen: one 20-column line.
-constexpr int32_t screenWidth = 20;
-constexpr Real screenMinExponent = -5.0L;
-constexpr Real screenMaxExponent = 19.0L;
-
 } // namespace numora

@@ -1,7 +1,8 @@
-// Shared helpers of the engine tests: one engine, texts in, screen texts out.
+// Shared helpers of the engine tests: a fresh engine for every test, texts in, screen
+// texts out.
 #pragma once
 
-#include "number/format.h"
+#include "expression/answer.h"
 #include "expression/expression_real.h"
 #include "expression/language.h"
 
@@ -13,23 +14,24 @@ namespace numora::testing {
 
 constexpr const char* noParse = "(does not parse)";
 
+// The text the window would show for this line, or noParse.
+inline std::string shown(CExpressionReal& engine, const std::string& text)
+{
+    const std::optional<Text> answer = answerLine(engine, text);
+    return answer ? *answer : noParse;
+}
+
 class EngineTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { initializeLanguage(); }
 
-    // The text the window would show for this line, or noParse.
-    std::string show(const std::string& text)
-    {
-        if (!engine.parse(text))
-            return noParse;
-        return formatReal(engine.evaluate(), screenWidth, screenMinExponent, screenMaxExponent);
-    }
+    std::string show(const std::string& text) { return shown(engine, text); }
     Real value(const std::string& text)
     {
         EXPECT_TRUE(engine.parse(text)) << text;
         return engine.evaluate();
     }
-    Real variable(const std::string& name) { return symbols().at(name)->value; }
+    Real variable(const std::string& name) { return engine.state.symbols.at(name)->value; }
 
     CExpressionReal engine;
 };

@@ -90,7 +90,7 @@ protected:
         Outcome o;
         for (std::size_t i = 0; i < variableNames.size(); ++i)
             variableNamed(variableNames[i]).value = static_cast<Real>(i) - 1.5L;
-        randomGenerator->seed(5);
+        engine.state.randomGenerator.seed(5);
         o.compiled = engine.parse(text);
         if (o.compiled)
             o.value = engine.evaluate();
@@ -102,10 +102,10 @@ protected:
     // Reading a name creates it.
     Valiable& variableNamed(const std::string& name)
     {
-        if (!symbols().count(name)) {
+        if (!engine.state.symbols.count(name)) {
             EXPECT_TRUE(engine.parse(name));
         }
-        return *symbols().at(name);
+        return *engine.state.symbols.at(name);
     }
 
     static std::string padded(const std::string& text)
@@ -135,7 +135,7 @@ protected:
 
 TEST_F(FlatTreeTest, RandomTextsMeanTheSameInBothForms)
 {
-    setLoopLimit(300);
+    engine.state.loopLimit = 300;
     Generator generate(20240613);
     int compiled = 0;
     for (int i = 0; i < 20000; ++i) {
@@ -143,7 +143,6 @@ TEST_F(FlatTreeTest, RandomTextsMeanTheSameInBothForms)
         ASSERT_TRUE(formsAgree(text)) << "text: " << text;
         compiled += run(text).compiled ? 1 : 0;
     }
-    setLoopLimit(defaultLoopLimit);
     // Most of them compile, so the evaluation is compared and not only the parse.
     EXPECT_GT(compiled, 10000);
 }
@@ -161,10 +160,9 @@ TEST_F(FlatTreeTest, TheLanguagesOwnEdgesMeanTheSameInBothForms)
         "sin sin sin 1", "- - - 1", "!!!0", "2 ** 3 ** 2", "-2 ** 2", "1\n+\r\n2",
         "The quick brown fox",
     };
-    setLoopLimit(1000);
+    engine.state.loopLimit = 1000;
     for (const char* text : rows)
         EXPECT_TRUE(formsAgree(text)) << "text: " << text;
-    setLoopLimit(defaultLoopLimit);
 }
 
 TEST_F(FlatTreeTest, TheNestingLimitHoldsInBothForms)

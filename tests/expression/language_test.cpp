@@ -61,38 +61,43 @@ TEST_F(LanguageTest, SingleTexts)
         EXPECT_EQ(show(c.text), c.shown) << "text: " << c.text;
 }
 
-// Texts evaluated one after another; variables carry over, as between clipboard changes.
+// Texts evaluated one after another by one engine, as a run of the program evaluates
+// them; variables carry over, as between clipboard changes. Each sequence is a run of
+// its own.
 TEST_F(LanguageTest, SequencesWithVariables)
 {
     const std::vector<std::vector<Case>> sequences = {
-        {{"lx1 = 5", "5"}, {"lx1 * 2", "10"}},
-        {{"lx2 = 1", "1"}, {"++lx2", "2"}, {"lx2", "2"}, {"lx2++", "2"}, {"lx2", "3"},
-         {"lx2--", "3"}, {"--lx2", "1"}},
-        {{"lx3 = 5", "5"}, {"ly3 = lx3, lx3 = 7", "7"}, {"ly3", "7"}},
-        {{"i3 = 3", "3"}, {"i3 ?w (i3 -= 1)", "0"}, {"i3", "0"}},
-        {{"i4 = 0", "0"}, {"i4 >= 5 ?u (i4 += 1)", "1"}, {"i4", "5"}},
-        {{"lx5 = 2", "2"}, {"lx5 **= 10", "1024"}, {"lx5", "1024"}, {"lx5 %= 1000", "24"},
-         {"lx5 /= 8", "3"}, {"lx5 *= 2", "6"}, {"lx5 -= 1", "5"}, {"lx5 += 0.5", "5.5"}},
-        {{"lx6 = lx7 = 4", "4"}, {"lx6 + lx7", "8"}},
-        {{"lx8 = 1", "1"}, {"lx8 = lx8 + 1", "2"}, {"lx8", "2"}},
+        {{"x = 5", "5"}, {"x * 2", "10"}},
+        {{"x = 1", "1"}, {"++x", "2"}, {"x", "2"}, {"x++", "2"}, {"x", "3"},
+         {"x--", "3"}, {"--x", "1"}},
+        {{"x = 5", "5"}, {"y = x, x = 7", "7"}, {"y", "7"}},
+        {{"i = 3", "3"}, {"i ?w (i -= 1)", "0"}, {"i", "0"}},
+        {{"i = 0", "0"}, {"i >= 5 ?u (i += 1)", "1"}, {"i", "5"}},
+        {{"x = 2", "2"}, {"x **= 10", "1024"}, {"x", "1024"}, {"x %= 1000", "24"},
+         {"x /= 8", "3"}, {"x *= 2", "6"}, {"x -= 1", "5"}, {"x += 0.5", "5.5"}},
+        {{"x = y = 4", "4"}, {"x + y", "8"}},
+        {{"x = 1", "1"}, {"x = x + 1", "2"}, {"x", "2"}},
         {{"e", "0"}, {"neverSeen", "0"}, {"neverSeen = 2", "2"}},
-        {{"intx9", "0"}, {"x9 = -2.5", "-2.5"}, {"intx9", "-2"}},
+        {{"intx", "0"}, {"x = -2.5", "-2.5"}, {"intx", "-2"}},
         {{"The quick brown fox", noParse}, {"The + quick + rown + fox", "0"}},
-        {{"abc10 +", noParse}, {"abc10", "0"}},
-        {{"s11 = 0", "0"}, {"k11 = 0", "0"}, {"k11 < 4 ?w (s11 += (k11 += 1))", "0"}, {"s11", "10"}},
+        {{"abc +", noParse}, {"abc", "0"}},
+        {{"s = 0", "0"}, {"k = 0", "0"}, {"k < 4 ?w (s += (k += 1))", "0"}, {"s", "10"}},
     };
-    for (const auto& sequence : sequences)
+    for (const auto& sequence : sequences) {
+        CExpressionReal run;
         for (const Case& c : sequence)
-            EXPECT_EQ(show(c.text), c.shown) << "text: " << c.text << " (sequence starting " << sequence[0].text << ")";
+            EXPECT_EQ(shown(run, c.text), c.shown) << "text: " << c.text << " (sequence starting " << sequence[0].text << ")";
+    }
 }
 
 TEST_F(LanguageTest, NamesAreCreatedWhenReadEvenIfTheParseFails)
 {
-    EXPECT_EQ(symbols().count("owl"), 0u);
+    const SymbolTable& symbols = engine.state.symbols;
+    EXPECT_EQ(symbols.count("owl"), 0u);
     EXPECT_FALSE(engine.parse("Thx quill bowl fig"));
     for (const char* name : {"Thx", "quill", "owl", "fig"})
-        EXPECT_EQ(symbols().count(name), 1u) << name;
-    EXPECT_EQ(symbols().count("bowl"), 0u); // its b was read as the postfix operator
+        EXPECT_EQ(symbols.count(name), 1u) << name;
+    EXPECT_EQ(symbols.count("bowl"), 0u); // its b was read as the postfix operator
     EXPECT_EQ(engine.root, nullptr);
 }
 
@@ -115,7 +120,7 @@ TEST_F(LanguageTest, HyperbolicCosineIsTheHyperbolicCosine)
 
 TEST_F(LanguageTest, RandomFunctionsStayInTheirRanges)
 {
-    randomGenerator->seed(7);
+    engine.state.randomGenerator.seed(7);
     for (int i = 0; i < 2000; ++i) {
         Real r = value("rnd()");
         ASSERT_TRUE(r >= 0 && r <= 1) << r;
@@ -127,27 +132,26 @@ TEST_F(LanguageTest, RandomFunctionsStayInTheirRanges)
         ASSERT_TRUE((r >= 5 && r <= 10) || (r > -5 && r <= 0)) << r;
     }
     // The same seed repeats the same draws.
-    randomGenerator->seed(11);
+    engine.state.randomGenerator.seed(11);
     Real first = value("rnd(1000)");
-    randomGenerator->seed(11);
+    engine.state.randomGenerator.seed(11);
     EXPECT_EQ(value("rnd(1000)"), first);
 }
 
 TEST_F(LanguageTest, EndlessLoopsStopWithNaNAndKeepAssignments)
 {
-    setLoopLimit(1000);
+    engine.state.loopLimit = 1000;
     EXPECT_EQ(show("1 ?w 1"), "nan");
-    EXPECT_EQ(show("li = 0"), "0");
-    EXPECT_EQ(show("(li += 1) ?w 0"), "nan");
-    EXPECT_EQ(variable("li"), 1001);
+    EXPECT_EQ(show("i = 0"), "0");
+    EXPECT_EQ(show("(i += 1) ?w 0"), "nan");
+    EXPECT_EQ(variable("i"), 1001);
     // The limit counts all loops of one evaluation together, and each evaluation anew.
-    EXPECT_EQ(show("lj = 0"), "0");
-    EXPECT_EQ(show("lk = 0"), "0");
-    EXPECT_EQ(show("(lj < 600 ?w (lj += 1)) + (lk < 600 ?w (lk += 1))"), "nan");
-    EXPECT_EQ(show("lj = 0"), "0");
-    EXPECT_EQ(show("lj < 600 ?w (lj += 1)"), "0");
-    EXPECT_EQ(variable("lj"), 600);
-    setLoopLimit(defaultLoopLimit);
+    EXPECT_EQ(show("j = 0"), "0");
+    EXPECT_EQ(show("k = 0"), "0");
+    EXPECT_EQ(show("(j < 600 ?w (j += 1)) + (k < 600 ?w (k += 1))"), "nan");
+    EXPECT_EQ(show("j = 0"), "0");
+    EXPECT_EQ(show("j < 600 ?w (j += 1)"), "0");
+    EXPECT_EQ(variable("j"), 600);
 }
 
 } // namespace

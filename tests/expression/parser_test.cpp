@@ -39,13 +39,13 @@ TEST_F(ParserTest, EqualPowersReduceLeftAndAssignmentsNestRight)
     EXPECT_EQ(literal(root->first->first), 1);
     EXPECT_EQ(root->first->parent, root);
 
-    ASSERT_TRUE(engine.parse("pa = pb = 1"));
+    ASSERT_TRUE(engine.parse("a = b = 1"));
     root = engine.root;
     EXPECT_EQ(spelling(root), "=");
-    EXPECT_EQ(root->second->element, symbols().at("pa").get()); // the target sits in second
+    EXPECT_EQ(root->second->element, engine.state.symbols.at("a").get()); // the target sits in second
     EXPECT_EQ(spelling(root->first), "=");
     EXPECT_EQ(literal(root->first->first), 1);
-    EXPECT_EQ(root->first->second->element, symbols().at("pb").get());
+    EXPECT_EQ(root->first->second->element, engine.state.symbols.at("b").get());
 }
 
 TEST_F(ParserTest, BracketsBuildNoNodes)
@@ -135,7 +135,7 @@ TEST_F(ParserTest, LanguageHasEveryRegistration)
     EXPECT_EQ(t.prefixOperators.length(), 34);
     EXPECT_EQ(t.postfixOperators.length(), 13);
     for (const char* name : {"false", "true", "pi", "exp", "inf", "nan"})
-        EXPECT_TRUE(symbols().at(name)->isConstant) << name;
+        EXPECT_TRUE(engine.state.symbols.at(name)->isConstant) << name;
     EXPECT_EQ(t.prefixOperators.back(), openingBracket);
     EXPECT_EQ(t.postfixOperators.back(), openingBracket->partner);
 }

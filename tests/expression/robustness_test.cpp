@@ -32,7 +32,7 @@ TEST_F(RobustnessTest, LongChainsEvaluateWithoutRecursion)
     // A 4 MB sum, a long comma list, a long assignment chain.
     EXPECT_EQ(show("1" + repeat("+1", 2000000)), "2000001");
     EXPECT_EQ(show("0" + repeat(",1", 300000)), "0");
-    EXPECT_EQ(show(repeat("rb = ", 100000) + "3"), "3");
+    EXPECT_EQ(show(repeat("x = ", 100000) + "3"), "3");
     EXPECT_EQ(show("2" + repeat("**1", 200000)), "2");
     EXPECT_EQ(show("atan(" + repeat("1,", 100000) + "1)"), "0");
 }

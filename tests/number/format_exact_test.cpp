@@ -23,6 +23,12 @@
 namespace numora {
 namespace {
 
+// The arguments the window formats with (one screen line of 20 columns, plain digits for
+// decimal exponents from -5 to 19), for which the texts here are given.
+constexpr int32_t screenWidth = 20;
+constexpr Real screenMinExponent = -5.0L;
+constexpr Real screenMaxExponent = 19.0L;
+
 // A non-negative whole number in 32-bit limbs, least significant first.
 struct Whole {
     std::vector<std::uint32_t> limbs;
