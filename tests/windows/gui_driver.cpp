@@ -323,9 +323,23 @@ LPARAM clientPoint(int x, int y)
     return static_cast<LPARAM>((static_cast<DWORD>(y & 0xFFFF) << 16) | static_cast<DWORD>(x & 0xFFFF));
 }
 
+// The real pointer put over a client point of the window, before a click is posted there:
+// a mouse move that the system makes of its own (when the window appears under the pointer,
+// or takes the capture) then reports that same point, not a far one that would make the
+// posted press and release a drag.
+void pointerOver(HWND window, int x, int y)
+{
+    POINT at{x, y};
+    ClientToScreen(window, &at);
+    SetCursorPos(at.x, at.y);
+    settle(window);
+}
+
 // ---------------------------------------------------------------- the two runs
 void calculatorRun(const std::string& numora, const Picture& font)
 {
+    POINT away{}; // where the real pointer is before numora starts: not over its window
+    GetCursorPos(&away);
     // Something else on the clipboard first: numora evaluates only later changes.
     putText("no expression here");
     Process process = start(numora, folderOf(numora));
@@ -365,6 +379,7 @@ void calculatorRun(const std::string& numora, const Picture& font)
           "1.414213562373095049 is drawn in row 1, nothing for the text that does not compile");
 
     // A left-button click on row 0 (client y 4 ... 11) copies that row.
+    pointerOver(window, 30, 8);
     PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, clientPoint(30, 8));
     PostMessageA(window, WM_LBUTTONUP, 0, clientPoint(30, 8));
     const bool copied = waitFor([] { return clipboardText() == "14"; }, 20.0);
@@ -378,12 +393,17 @@ void calculatorRun(const std::string& numora, const Picture& font)
     // further drags the window, and that release copies nothing.
     check(putText("other text"), "\"other text\" put on the clipboard");
     settle(window);
+    pointerOver(window, 30, 8);
     PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, clientPoint(30, 8));
     PostMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, clientPoint(31, 9));
     PostMessageA(window, WM_LBUTTONUP, 0, clientPoint(31, 9));
     check(waitFor([] { return clipboardText() == "14"; }, 20.0),
           "a click with one pixel of travel copies \"14\" (the clipboard holds \"" + clipboardText() + "\")");
     check(putText("other text"), "\"other text\" put on the clipboard again");
+    settle(window);
+    // The real pointer away from the window while it moves: a window that moves under the
+    // pointer is sent a mouse move of the system's own, which would carry the drag on.
+    SetCursorPos(away.x, away.y);
     settle(window);
     RECT before{};
     GetWindowRect(window, &before);
@@ -477,6 +497,7 @@ void scaledRun(const std::string& numora, const Picture& font)
     check(waitFor([&] { return rowShows(captureClient(window), font, 1, "0.75", 2); }, 20.0),
           "0.75 is drawn in row 1, block for block");
     // Scale-1 client y 13 (row 1) is client y 27 ... 28 at scale 2.
+    pointerOver(window, 60, 27);
     PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, clientPoint(60, 27));
     PostMessageA(window, WM_LBUTTONUP, 0, clientPoint(60, 27));
     check(waitFor([] { return clipboardText() == "0.75"; }, 20.0),
