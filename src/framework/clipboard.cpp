@@ -42,12 +42,31 @@ bool CClipboardViewer::handleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
 
 namespace {
 
+// The clipboard is one for the whole system, and other programs open it too: a clipboard
+// manager or another viewer reads it at the very moment a change is announced, just when
+// we want it. Where it is open elsewhere we try again for a moment (about a fifth of a
+// second at the most) before giving up, so that neither a copy nor a click is lost to
+// another program's brief look.
+constexpr int openAttempts = 20;
+constexpr DWORD openRetryMilliseconds = 10;
+
+bool openClipboard()
+{
+    for (int attempt = 1;; ++attempt) {
+        if (OpenClipboard(nullptr) != 0)
+            return true;
+        if (attempt == openAttempts)
+            return false;
+        Sleep(openRetryMilliseconds);
+    }
+}
+
 // Keeps the clipboard open for one read or write and closes it on every way out. The
 // normal path closes explicitly: closing after a write notifies the viewer chain, and
 // that must not run inside a destructor.
 class OpenedClipboard {
 public:
-    OpenedClipboard() : open_(OpenClipboard(nullptr) != 0) {}
+    OpenedClipboard() : open_(openClipboard()) {}
     OpenedClipboard(const OpenedClipboard&) = delete;
     OpenedClipboard& operator=(const OpenedClipboard&) = delete;
     ~OpenedClipboard()

@@ -12,10 +12,12 @@
 // screen pixels, x to the right and y down, origin at the top-left of the screen.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace numora::platform {
@@ -139,6 +141,13 @@ public:
     // The screen's resolution in dots per inch, as the user has it set or as the screen
     // measures; 96, the classic desktop's, where nothing better is known.
     virtual std::int32_t dotsPerInch() { return 96; }
+    // The program waits this long before it tries again for something another program
+    // holds (Sleep). A desktop that runs the program in turns with others may hand the
+    // turn over instead.
+    virtual void pause(std::uint32_t milliseconds)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
 };
 
 } // namespace numora::platform

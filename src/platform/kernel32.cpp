@@ -3,7 +3,9 @@
 #include "platform/subset.h"
 #include "platform/win32.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <unistd.h>
 
 namespace numora::platform {
@@ -88,4 +90,13 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size)
     std::memcpy(buffer, path.data(), path.size());
     buffer[path.size()] = '\0';
     return static_cast<DWORD>(path.size());
+}
+
+void Sleep(DWORD dwMilliseconds)
+{
+    if (Desktop* desktop = currentDesktop()) {
+        desktop->pause(dwMilliseconds);
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(dwMilliseconds));
 }

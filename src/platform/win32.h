@@ -378,6 +378,7 @@ BOOL GlobalUnlock(HGLOBAL hMem);
 SIZE_T GlobalSize(HGLOBAL hMem);
 HMODULE GetModuleHandleA(LPCSTR lpModuleName);
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
+void Sleep(DWORD dwMilliseconds);
 
 // ---------------------------------------------------------------- the program's entry
 // Defined by the program; our main() (numora_winmain) calls it.

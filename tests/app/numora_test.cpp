@@ -426,6 +426,23 @@ TEST_F(Numora, ClickOnAPrintedRowCopiesExactlyThatRow)
     }
 }
 
+// The clipboard is the whole system's: another program may hold it open just when the
+// user clicks. The click waits for it rather than being lost.
+TEST_F(Numora, AClickWhileAnotherProgramHoldsTheClipboardCopiesOnceItIsFree)
+{
+    headless::ChainViewer other; // a window of another program
+    start();
+    copy("2*(3+4)");
+    pointTo(50, 4);
+    ASSERT_TRUE(OpenClipboard(other.handle()));
+    user(&HeadlessDesktop::click, Button::left); // numora finds the clipboard open and waits
+    EXPECT_EQ(desk->systemClipboard(), "2*(3+4)");
+    CloseClipboard();
+    ASSERT_TRUE(program->runUntilIdle());
+    EXPECT_EQ(desk->systemClipboard(), "14");
+    EXPECT_EQ(shows({"14"}, 0), "") << "its own copy is not evaluated again";
+}
+
 TEST_F(Numora, ClicksOffThePrintedRowsCopyNothing)
 {
     start();

@@ -298,6 +298,12 @@ void HeadlessDesktop::attach(Driver* driver)
     driver_ = driver;
 }
 
+void HeadlessDesktop::pause(std::uint32_t)
+{
+    if (driver_)
+        driver_->programWaits();
+}
+
 std::string HeadlessDesktop::programPath()
 {
     return programPath_ ? *programPath_ : platform::executablePath();

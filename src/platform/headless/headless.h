@@ -128,6 +128,9 @@ public:
     void showError(const std::string& caption, const std::string& text) override;
     std::string programPath() override;
     std::int32_t dotsPerInch() override { return dotsPerInch_; }
+    // No time passes here: a program that pauses hands the turn to the test, which may
+    // act as another program meanwhile (let go of the clipboard, say).
+    void pause(std::uint32_t milliseconds) override;
 
 private:
     struct NativeRecord {
