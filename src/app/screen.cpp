@@ -105,10 +105,15 @@ Text findFontFile(const std::vector<Text>& searchPath)
 }
 
 Screen::Screen(std::int32_t columnCount, std::int32_t rowCount)
+    : Screen(columnCount, rowCount, fontSearchPath())
+{
+}
+
+Screen::Screen(std::int32_t columnCount, std::int32_t rowCount,
+               const std::vector<Text>& searchPath)
     : columns(columnCount), rows(rowCount)
 {
     require(columns > 0 && rows > 0, module, "a screen has at least one cell");
-    const std::vector<Text> searchPath = fontSearchPath();
     const Text fontFile = findFontFile(searchPath);
     std::error_code error;
     if (!std::filesystem::is_regular_file(fontFile, error))

@@ -36,6 +36,8 @@ public:
     // and what is wrong with it, and no font anywhere raises one that names every folder
     // of the search path, in order.
     Screen(std::int32_t columns, std::int32_t rows);
+    // The same with the font looked for along searchPath instead of fontSearchPath().
+    Screen(std::int32_t columns, std::int32_t rows, const std::vector<Text>& searchPath);
 
     virtual void clear();
     virtual void printAt(std::int32_t x, std::int32_t y, const Text& text);

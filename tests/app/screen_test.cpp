@@ -331,30 +331,32 @@ TEST_F(ScreenTest, FirstExistingFontIsTaken)
     }
 }
 
-TEST_F(ScreenTest, MissingFontIsAFileErrorNamingFontBmp)
+TEST_F(ScreenTest, MissingFontIsAFileErrorNamingEveryFolderLookedIn)
 {
+    // The build keeps a font beside the programs, so the places searched here are folders
+    // of the test's own that hold none: the current one, two below it (one of them given
+    // twice) and one reached through "..".
     fs::remove("font.bmp");
-    for (const Text& candidate : fontSearchPath())
-        if (fs::exists(candidate))
-            GTEST_SKIP() << "a font lies at " << candidate;
+    fs::create_directories("one/two");
+    const std::vector<Text> searchPath{"font.bmp", "one/two/font.bmp", "one/font.bmp",
+                                       "one/two/../font.bmp", "one/two/font.bmp"};
+    const fs::path here = fs::current_path();
+    const std::vector<fs::path> folders{here, here / "one/two", here / "one",
+                                        here / "one/two/.."};
     try {
-        Screen screen(20, 10);
+        Screen screen(20, 10, searchPath);
         FAIL() << "no error";
     } catch (const FileError& error) {
         EXPECT_EQ(error.fileName(), "font.bmp");
-        // Every folder that was looked in is named once, in the order of the search.
         const std::string text = error.what();
         std::size_t from = 0;
-        std::vector<std::string> named;
-        for (const Text& candidate : fontSearchPath()) {
-            const std::string place = fs::absolute(candidate).parent_path().string();
-            if (std::find(named.begin(), named.end(), place) != named.end())
-                continue;
-            named.push_back(place);
-            const std::size_t at = text.find(place, from);
+        for (const fs::path& place : folders) {
+            const std::size_t at = text.find(place.string(), from);
             ASSERT_NE(at, std::string::npos) << place << " not after " << from << " in " << text;
-            from = at + place.size();
+            from = at + place.string().size();
         }
+        // A folder given twice is named once.
+        EXPECT_EQ(text.find((here / "one/two").string(), from), std::string::npos) << text;
     }
 }
 
