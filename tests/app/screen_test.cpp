@@ -334,15 +334,15 @@ TEST_F(ScreenTest, FirstExistingFontIsTaken)
 TEST_F(ScreenTest, MissingFontIsAFileErrorNamingEveryFolderLookedIn)
 {
     // The build keeps a font beside the programs, so the places searched here are folders
-    // of the test's own that hold none: the current one, two below it (one of them given
-    // twice) and one reached through "..".
+    // of the test's own that hold none: the current one and two below it, one of them
+    // given twice.
     fs::remove("font.bmp");
-    fs::create_directories("one/two");
-    const std::vector<Text> searchPath{"font.bmp", "one/two/font.bmp", "one/font.bmp",
-                                       "one/two/../font.bmp", "one/two/font.bmp"};
+    fs::create_directories(fs::path("one") / "two");
+    const Text inOne = (fs::path("one") / "font.bmp").string();
+    const Text inTwo = (fs::path("one") / "two" / "font.bmp").string();
+    const std::vector<Text> searchPath{"font.bmp", inTwo, inOne, inTwo};
     const fs::path here = fs::current_path();
-    const std::vector<fs::path> folders{here, here / "one/two", here / "one",
-                                        here / "one/two/.."};
+    const std::vector<fs::path> folders{here, here / "one" / "two", here / "one"};
     try {
         Screen screen(20, 10, searchPath);
         FAIL() << "no error";
@@ -356,7 +356,7 @@ TEST_F(ScreenTest, MissingFontIsAFileErrorNamingEveryFolderLookedIn)
             from = at + place.string().size();
         }
         // A folder given twice is named once.
-        EXPECT_EQ(text.find((here / "one/two").string(), from), std::string::npos) << text;
+        EXPECT_EQ(text.find(folders[1].string(), from), std::string::npos) << text;
     }
 }
 

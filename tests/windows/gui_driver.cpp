@@ -397,7 +397,8 @@ void calculatorRun(const std::string& numora, const Picture& font)
     PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, clientPoint(30, 8));
     PostMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, clientPoint(31, 9));
     PostMessageA(window, WM_LBUTTONUP, 0, clientPoint(31, 9));
-    check(waitFor([] { return clipboardText() == "14"; }, 20.0),
+    const bool copiedAfterTravel = waitFor([] { return clipboardText() == "14"; }, 20.0);
+    check(copiedAfterTravel,
           "a click with one pixel of travel copies \"14\" (the clipboard holds \"" + clipboardText() + "\")");
     check(putText("other text"), "\"other text\" put on the clipboard again");
     settle(window);
@@ -500,7 +501,8 @@ void scaledRun(const std::string& numora, const Picture& font)
     pointerOver(window, 60, 27);
     PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, clientPoint(60, 27));
     PostMessageA(window, WM_LBUTTONUP, 0, clientPoint(60, 27));
-    check(waitFor([] { return clipboardText() == "0.75"; }, 20.0),
+    const bool copied = waitFor([] { return clipboardText() == "0.75"; }, 20.0);
+    check(copied,
           "a click on row 1 of the scaled window copies \"0.75\" (the clipboard holds \"" + clipboardText() + "\")");
     PostMessageA(window, WM_RBUTTONUP, 0, clientPoint(60, 27));
     DWORD exitCode = 0xFFFFFFFFu;
