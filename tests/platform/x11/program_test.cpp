@@ -498,16 +498,7 @@ TEST_F(Numora, ClosingTheWindowFromTheSystemEndsTheProgramWithExitCodeZero)
 {
     std::vector<std::string> protocols = x_.atomsProperty(window_, "WM_PROTOCOLS");
     ASSERT_NE(std::find(protocols.begin(), protocols.end(), "WM_DELETE_WINDOW"), protocols.end());
-    Display* d = x_.display();
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = window_;
-    close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, window_, False, NoEventMask, &close);
-    XSync(d, False);
+    x_.askToClose(window_);
     EXPECT_EQ(program_->waitExit(), 0);
 }
 
@@ -783,16 +774,7 @@ TEST_P(ErrorBox, ShowsTheErrorUntilDismissed)
         pointerTo(bx + static_cast<int>(bw) / 2, by + static_cast<int>(bh) / 2);
         xdotool({"click", "1"});
     } else {
-        Display* d = x.display();
-        XEvent close{};
-        close.xclient.type = ClientMessage;
-        close.xclient.window = box;
-        close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-        close.xclient.format = 32;
-        close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-        close.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d, box, False, NoEventMask, &close);
-        XSync(d, False);
+        x.askToClose(box);
     }
     EXPECT_EQ(numora.waitExit(), 1);
     std::filesystem::remove_all(folder.parent_path().parent_path());

@@ -378,6 +378,19 @@ Window Inspector::clipboardOwner()
     return XGetSelectionOwner(display_, XInternAtom(display_, "CLIPBOARD", False));
 }
 
+void Inspector::askToClose(Window window)
+{
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &close);
+    XSync(display_, False);
+}
+
 // ---------------------------------------------------------------- the expected picture
 
 Glyphs::Glyphs(const std::string& fontFile)

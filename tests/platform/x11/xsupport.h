@@ -98,6 +98,8 @@ public:
     // What the screen shows where the window is: other windows above it included.
     Rgb onScreen(Window window);
     Window clipboardOwner();
+    // Asks the window to close as a window manager does: WM_DELETE_WINDOW by WM_PROTOCOLS.
+    void askToClose(Window window);
 
 private:
     Rgb capture(Window window, bool fromScreen);
