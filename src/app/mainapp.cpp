@@ -248,8 +248,7 @@ void MainApp::onClipboardChange()
 void MainApp::renderScreen()
 {
     screen->render();
-    int32_t row = hoverRow(unscaled(pointerY, scale));
-    if (row >= 0 && row < screen->getRows())
+    if (const int32_t row = rowAt(pointerY); row >= 0)
         screen->underline(row);
     if (magnified)
         magnify(*magnified, *screen, scale);
@@ -286,6 +285,7 @@ void MainApp::pointerMove(int32_t pointX, int32_t pointY)
 {
     // On every move, so that moves outside the window keep arriving.
     captureMouse();
+    const int32_t underlined = rowAt(pointerY);
     pointerX = pointX;
     pointerY = pointY;
     if (dragging && !windowDragged && !nearPress(pointX, pointY))
@@ -305,8 +305,10 @@ void MainApp::pointerMove(int32_t pointX, int32_t pointY)
         pointerY = 0;
         releaseMouse();
     }
-    // Without erasing: the underline follows the pointer.
-    invalidate(false);
+    // Without erasing: the underline follows the pointer. Within a row the picture stays
+    // as it is, so only a move to another row repaints.
+    if (rowAt(pointerY) != underlined)
+        invalidate(false);
 }
 
 bool MainApp::nearPress(int32_t pointX, int32_t pointY)
@@ -328,10 +330,16 @@ void MainApp::buttonRelease(int32_t pointX, int32_t pointY)
         copyRow(pointY);
 }
 
+int32_t MainApp::rowAt(int32_t clientY) const
+{
+    const int32_t row = hoverRow(unscaled(clientY, scale));
+    return row >= 0 && row < screen->getRows() ? row : -1;
+}
+
 void MainApp::copyRow(int32_t pointY)
 {
-    int32_t row = hoverRow(unscaled(pointY, scale));
-    if (row < 0 || row >= screen->getRows())
+    const int32_t row = rowAt(pointY);
+    if (row < 0)
         return;
     Text text = screen->line(row);
     if (text.empty())

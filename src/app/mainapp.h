@@ -75,13 +75,13 @@ public:
     virtual void onClipboardChange();
     virtual void renderScreen();
 
-    int32_t getScale() const noexcept { return scale; }
-
 private:
     void paint();
     void pointerMove(int32_t pointX, int32_t pointY);
     void buttonRelease(int32_t pointX, int32_t pointY);
     void copyRow(int32_t pointY);
+    // The screen row at client y, or -1 where no row is.
+    int32_t rowAt(int32_t clientY) const;
     // Whether the pointer, at client (pointX, pointY), lies within the click's reach of
     // where the left button went down.
     bool nearPress(int32_t pointX, int32_t pointY);
