@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -78,6 +79,16 @@ COLORREF black(COLORREF)
     return 0;
 }
 
+std::optional<Text> firstExisting(const std::vector<Text>& searchPath)
+{
+    for (const Text& candidate : searchPath) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate, error))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::vector<Text> fontSearchPath()
@@ -96,12 +107,7 @@ std::vector<Text> fontSearchPath()
 
 Text findFontFile(const std::vector<Text>& searchPath)
 {
-    for (const Text& candidate : searchPath) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(candidate, error))
-            return candidate;
-    }
-    return fontFileName;
+    return firstExisting(searchPath).value_or(fontFileName);
 }
 
 Screen::Screen(std::int32_t columnCount, std::int32_t rowCount)
@@ -114,12 +120,11 @@ Screen::Screen(std::int32_t columnCount, std::int32_t rowCount,
     : columns(columnCount), rows(rowCount)
 {
     require(columns > 0 && rows > 0, module, "a screen has at least one cell");
-    const Text fontFile = findFontFile(searchPath);
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(fontFile, error))
+    const std::optional<Text> fontFile = firstExisting(searchPath);
+    if (!fontFile)
         throw FileError(fontFileName, "Cannot find the font in " + foldersOf(searchPath));
-    font = std::make_unique<CDIBSurface>(fontFile);
-    checkFont(*font, fontFile);
+    font = std::make_unique<CDIBSurface>(*fontFile);
+    checkFont(*font, *fontFile);
     background = std::make_unique<CDIBSurface>(columns * cellWidth, rows * cellHeight);
     createBitmap(background->getWidth(), background->getHeight());
     clear();
