@@ -51,9 +51,11 @@ may_use() { # from to
 
 if [ "$what" = all ] || [ "$what" = includes ]; then
   edges=0
+  include_re='#[[:space:]]*include[[:space:]]*"([^"]+)"'
   while IFS= read -r line; do
     file=${line%%:*}
-    target=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"${line#*:}")
+    [[ ${line#*:} =~ $include_re ]] || continue
+    target=${BASH_REMATCH[1]}
     from=${file#"$root"/src/}
     from=${from%%/*}
     to=${target%%/*}
