@@ -7,7 +7,6 @@
 # On Windows, the release: one zip with both programs, the font beside them and a short
 # guide. `cpack` in a MinGW build folder (after the build) writes it there.
 if(NOT NUMORA_WINDOWS)
-  include(GNUInstallDirs)
   install(TARGETS numora-calc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/man/numora-calc.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_SOURCE_DIR}/assets/font.bmp DESTINATION ${CMAKE_INSTALL_DATADIR}/numora)
