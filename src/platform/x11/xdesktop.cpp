@@ -163,7 +163,8 @@ bool XDesktop::initialize(std::string& why)
                            "_NET_WM_PING",     "_NET_WM_NAME",
                            "_NET_WM_PID",      "_NET_WM_STATE",
                            "_NET_WM_STATE_ABOVE", "_NET_WM_WINDOW_TYPE",
-                           "_NET_WM_WINDOW_TYPE_DIALOG", "_MOTIF_WM_HINTS"};
+                           "_NET_WM_WINDOW_TYPE_DIALOG", "_MOTIF_WM_HINTS",
+                           "_NET_WM_ICON"};
     constexpr int count = static_cast<int>(sizeof names / sizeof names[0]);
     static_assert(sizeof(Atoms) == count * sizeof(Atom));
     Atom interned[count];
@@ -182,7 +183,8 @@ bool XDesktop::initialize(std::string& why)
                       &atoms_.netWmPing,        &atoms_.netWmName,
                       &atoms_.netWmPid,         &atoms_.netWmState,
                       &atoms_.netWmStateAbove,  &atoms_.netWmWindowType,
-                      &atoms_.netWmWindowTypeDialog, &atoms_.motifWmHints};
+                      &atoms_.netWmWindowTypeDialog, &atoms_.motifWmHints,
+                      &atoms_.netWmIcon};
     static_assert(sizeof fields / sizeof fields[0] == count);
     for (int i = 0; i < count; ++i)
         *fields[i] = interned[i];
@@ -638,6 +640,7 @@ NativeWindow XDesktop::createWindow(const WindowSpec& spec)
     Display* d = display_.get();
     NativeRecord r;
     r.spec = spec;
+    r.spec.icon = {}; // set once below; the record need not keep the pixels
     r.spec.client.width = std::clamp(spec.client.width, 0, maxExtent);
     r.spec.client.height = std::clamp(spec.client.height, 0, maxExtent);
     // A bordered window draws its thin frame itself and asks for no decoration; a window

@@ -91,7 +91,7 @@ struct Atoms {
     Atom clipboard, targets, multiple, timestamp, utf8String, text, compoundText, incr,
         atomPair, clipboardManager, saveTargets, transferProperty, saveProperty, timeProperty,
         wmProtocols, wmDeleteWindow, netWmPing, netWmName, netWmPid, netWmState,
-        netWmStateAbove, netWmWindowType, netWmWindowTypeDialog, motifWmHints;
+        netWmStateAbove, netWmWindowType, netWmWindowTypeDialog, motifWmHints, netWmIcon;
 };
 
 // One window of ours: a top-level X window of the outer size, the thin frame (if any)

@@ -47,11 +47,12 @@ std::vector<std::string> wrapText(const std::string& text, int maxWidth,
         if (lines.size() < maxLines)
             lines.push_back(std::move(line));
     };
+    // Once maxLines are full nothing more is measured: the rest would be dropped.
     // A word wider than a line alone is broken where it must be: after the last "/" that
     // fits when that keeps at least half the line (a path breaks between folders), else
     // after as many bytes as fit, at least one, so that every piece makes progress.
     auto breakWord = [&](std::string& word) {
-        while (word.size() > 1 && width(word) > maxWidth) {
+        while (word.size() > 1 && lines.size() < maxLines && width(word) > maxWidth) {
             std::size_t fits = 1;
             while (fits < word.size() && width(std::string_view(word).substr(0, fits + 1)) <= maxWidth)
                 ++fits;
@@ -71,7 +72,7 @@ std::vector<std::string> wrapText(const std::string& text, int maxWidth,
         std::string line;
         bool first = true;
         std::size_t at = 0;
-        while (at <= paragraph.size()) {
+        while (at <= paragraph.size() && lines.size() < maxLines) {
             std::size_t space = paragraph.find(' ', at);
             if (space == std::string_view::npos)
                 space = paragraph.size();

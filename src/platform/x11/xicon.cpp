@@ -26,7 +26,7 @@ void XDesktop::setIcon(Window window, const std::vector<IconImage>& icon)
     if (values.empty())
         return;
     Display* d = display_.get();
-    XChangeProperty(d, window, XInternAtom(d, "_NET_WM_ICON", False), XA_CARDINAL, 32,
+    XChangeProperty(d, window, atoms_.netWmIcon, XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(values.data()),
                     static_cast<int>(values.size()));
 }
