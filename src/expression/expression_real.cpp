@@ -1,6 +1,7 @@
 #include "expression/expression_real.h"
 
 #include "number/powers.h"
+#include "number/realbits.h"
 #include "util/error.h"
 
 #include <array>
@@ -181,12 +182,9 @@ bool CExpressionReal::releaseSurplus()
 // recently.
 Valiable* CExpressionReal::shareLiteral(Valiable* made)
 {
-    uint64_t low = 0;
-    uint16_t high = 0;
-    std::memcpy(&low, &made->value, sizeof low);
-    std::memcpy(&high, reinterpret_cast<const unsigned char*>(&made->value) + sizeof low,
-                sizeof high);
-    uint64_t hash = (low ^ (uint64_t{high} << 48)) * 0x9E3779B97F4A7C15u;
+    const uint64_t hash =
+        (significandBits(made->value) ^ (uint64_t{exponentBits(made->value)} << 48)) *
+        0x9E3779B97F4A7C15u;
     Valiable*& recent = (*recentLiterals_)[static_cast<std::size_t>(hash >> 56)];
     if (recent && std::memcmp(&recent->value, &made->value, 10) == 0) {
         literals_.dropLast();

@@ -204,9 +204,8 @@ bool roundedDigits(const RealParts& v, int s, std::int64_t count, char* out)
     const int b = v.exponent - 63;
     U128 twice;
     if (twiceScaledQuick(v.significand, b, s, twice)) {
-        // floor(x + 1/2) = floor((floor(2x) + 1) / 2)
-        if (!(twice.high == ~std::uint64_t{0} && twice.low == ~std::uint64_t{0}))
-            return writeDigits(wide::shiftRight(wide::add(twice, 1), 1), count, out);
+        // floor(x + 1/2) = floor((floor(2x) + 1) / 2) = floor(2x) / 2 rounded up
+        return writeDigits(wide::add(wide::shiftRight(twice, 1), twice.low & 1u), count, out);
     }
     Big rounded = twiceScaledExact(v.significand, b, s);
     rounded.add(1).shiftRight(1);
@@ -341,7 +340,7 @@ std::size_t formatReal(Real value, int32_t width, Real minExponent, Real maxExpo
     const bool negative = value < 0;
     if (negative)
         out[0] = '-';
-    const RealParts parts = partsOf(negative ? -value : value);
+    const RealParts parts = partsOf(value);
     const Layout layout{width, minExponent, maxExponent, negative ? 1 : 0};
     std::size_t length = 0;
     int e = decimalExponentGuess(parts.exponent);

@@ -10,21 +10,6 @@
 
 namespace numora {
 
-// The parts of a positive normal Real: value = significand * 2^(exponent - 63), the
-// significand's top bit set.
-struct RealParts {
-    std::uint64_t significand;
-    int exponent;
-};
-inline RealParts partsOf(Real v)
-{
-    unsigned char bytes[sizeof(Real)];
-    std::memcpy(bytes, &v, sizeof bytes);
-    RealParts parts{};
-    std::memcpy(&parts.significand, bytes, 8);
-    parts.exponent = ((bytes[9] & 0x7F) << 8 | bytes[8]) - 16383;
-    return parts;
-}
 
 // The Real with this significand (top bit set) and unbiased exponent, in the normal range.
 inline Real realFromBits(std::uint64_t significand, int exponent)
@@ -71,6 +56,17 @@ union RealImage {
     std::uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
     return bits;
+}
+
+// The parts of a positive normal Real (the sign is not looked at): value = significand *
+// 2^(exponent - 63), the significand's top bit set.
+struct RealParts {
+    std::uint64_t significand;
+    int exponent;
+};
+inline RealParts partsOf(Real v)
+{
+    return {significandBits(v), static_cast<int>(exponentBits(v) & 0x7FFFu) - 16383};
 }
 
 } // namespace numora
