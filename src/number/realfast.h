@@ -8,6 +8,7 @@
 #include "number/realexact.h"
 #include "number/realmath_tables.h"
 #include "number/realpair.h"
+#include "number/wideint.h"
 
 #include <cmath>
 #include <cstdint>
@@ -293,43 +294,10 @@ struct ExponentialFast {
 
 // ---- whole powers
 // x^n for whole n up to 64 in integers: the significand to 128 bits, each product
-// truncated to its upper 128 bits.
-// a b exactly, as the high and low words of 128 bits. Where the compiler has a 128-bit
-// type it multiplies in one step; 32-bit targets take it in halves. Both are exact, so
-// both give the same bits.
-struct Words128 {
-    std::uint64_t high;
-    std::uint64_t low;
-};
-
-#ifdef __SIZEOF_INT128__
-__extension__ typedef unsigned __int128 Unsigned128;
-[[gnu::always_inline]] inline Words128 fullProduct(std::uint64_t a, std::uint64_t b)
-{
-    const Unsigned128 p = static_cast<Unsigned128>(a) * b;
-    return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
-}
-#else
-[[gnu::always_inline]] inline Words128 fullProduct(std::uint64_t a, std::uint64_t b)
-{
-    const std::uint64_t al = a & 0xFFFFFFFFu, ah = a >> 32;
-    const std::uint64_t bl = b & 0xFFFFFFFFu, bh = b >> 32;
-    const std::uint64_t low = al * bl;
-    const std::uint64_t cross1 = ah * bl + (low >> 32); // below 2^64
-    const std::uint64_t cross2 = al * bh + (cross1 & 0xFFFFFFFFu);
-    return {ah * bh + (cross1 >> 32) + (cross2 >> 32), (cross2 << 32) | (low & 0xFFFFFFFFu)};
-}
-#endif
-
-// a + b for b below 2^64, in 128 bits; the sums here never pass 2^128.
-[[gnu::always_inline]] inline Words128 plus(Words128 a, std::uint64_t b)
-{
-    const std::uint64_t low = a.low + b;
-    return {a.high + (low < b ? 1u : 0u), low};
-}
-
+// truncated to its upper 128 bits. The products are exact on every target (wideint.h),
+// so all give the same bits.
 struct Significand128 {
-    Words128 bits;    // the top bit set
+    wide::U128 bits;  // the top bit set
     int exponent;     // the value is bits 2^exponent
 };
 
@@ -341,10 +309,11 @@ struct Significand128 {
     const std::uint64_t ah = a.bits.high, al = a.bits.low;
     const std::uint64_t bh = b.bits.high, bl = b.bits.low;
     Significand128 p;
-    p.bits = plus(plus(fullProduct(ah, bh), fullProduct(ah, bl).high), fullProduct(al, bh).high);
+    p.bits = wide::add(wide::add(wide::multiply(ah, bh), wide::multiply(ah, bl).high),
+                       wide::multiply(al, bh).high);
     p.exponent = a.exponent + b.exponent + 128;
     if ((p.bits.high >> 63) == 0) {
-        p.bits = {(p.bits.high << 1) | (p.bits.low >> 63), p.bits.low << 1};
+        p.bits = wide::shiftLeft(p.bits, 1);
         --p.exponent;
     }
     return p;
