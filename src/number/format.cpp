@@ -23,16 +23,9 @@ namespace numora {
 namespace {
 
 using wide::Big;
+using wide::powersOfFive;
 using wide::U128;
 
-
-constexpr std::array<std::uint64_t, 28> powersOfFive = [] {
-    std::array<std::uint64_t, 28> table{};
-    table[0] = 1;
-    for (std::size_t i = 1; i < table.size(); ++i)
-        table[i] = table[i - 1] * 5;
-    return table;
-}();
 constexpr std::array<std::uint64_t, 20> powersOfTen = [] {
     std::array<std::uint64_t, 20> table{};
     table[0] = 1;
@@ -46,7 +39,7 @@ U128 divideByPowerOfFive(U128 a, int t)
 {
     std::uint32_t rest = 0;
     for (; t >= 13; t -= 13)
-        a = wide::divide(a, 1220703125u, rest);
+        a = wide::divide(a, wide::fiveTo13, rest);
     if (t > 0)
         a = wide::divide(a, static_cast<std::uint32_t>(powersOfFive[static_cast<std::size_t>(t)]), rest);
     return a;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,16 @@
 #include <vector>
 
 namespace numora::wide {
+
+// 5^0 to 5^27, every power of five below 2^64; up to 5^13 they fit 32 bits.
+inline constexpr std::array<std::uint64_t, 28> powersOfFive = [] {
+    std::array<std::uint64_t, 28> table{};
+    table[0] = 1;
+    for (std::size_t i = 1; i < table.size(); ++i)
+        table[i] = table[i - 1] * 5;
+    return table;
+}();
+inline constexpr std::uint32_t fiveTo13 = static_cast<std::uint32_t>(powersOfFive[13]);
 
 struct U128 {
     std::uint64_t high = 0;
@@ -134,16 +145,12 @@ public:
         trim();
         return *this;
     }
-    // this * 5^n
+    // this * 5^n, n >= 0
     constexpr Big& multiplyByPowerOfFive(int n)
     {
-        constexpr std::uint32_t fiveTo13 = 1220703125;
         for (; n >= 13; n -= 13)
             multiply(fiveTo13);
-        std::uint32_t rest = 1;
-        for (; n > 0; --n)
-            rest *= 5;
-        return multiply(rest);
+        return multiply(static_cast<std::uint32_t>(powersOfFive[static_cast<std::size_t>(n)]));
     }
     constexpr Big& add(std::uint32_t a)
     {
