@@ -166,9 +166,8 @@ bool Server::handle(XEvent& event)
 }
 
 // Serves until the selection is lost.
-void serve(const std::string& mode, const std::string& text, Atom selection)
+void serve(Server& server)
 {
-    Server server(mode, text, selection);
     for (;;) {
         XEvent event;
         XNextEvent(display, &event);
@@ -254,7 +253,8 @@ int manage()
         reply(request, fetched ? request.property : None);
         if (fetched && own(clipboard, serverTime())) {
             XDeleteProperty(display, window, pairsProperty);
-            serve("text", text, clipboard);
+            Server server("text", std::move(text), clipboard);
+            serve(server);
         }
     }
 }
@@ -289,8 +289,8 @@ int main(int argc, char** argv)
             return 1;
         std::puts("owned");
         std::fflush(stdout);
+        Server server(args[1], std::move(text), clipboard);
         if (bursting) {
-            Server server(args[1], text, clipboard);
             for (int left = std::atoi(args[2].c_str()); left > 0; --left) {
                 usleep(10000);
                 while (XPending(display) > 0) {
@@ -305,7 +305,7 @@ int main(int argc, char** argv)
             std::puts("done");
             std::fflush(stdout);
         }
-        serve(args[1], text, clipboard);
+        serve(server);
         return 0;
     }
     std::fputs("usage: numora-xtool own text|incr|string|textonly|image|silent FILE\n"
