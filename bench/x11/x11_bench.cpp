@@ -10,33 +10,20 @@
 //    window (compared with the font's glyph cells). Target: median under 5 ms.
 // 3. Memory: numora's peak resident size after 10,000 results.
 #include "util/bitmap.h"
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "xclient.h"
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
-
-Display* display = nullptr;
-Window owner = 0;
-Atom clipboard, targets, utf8;
-std::string offered;
+using namespace numora::benchx11;
 
 double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -80,59 +67,12 @@ bool rowShows(Window window, int row, const std::vector<std::uint32_t>& expected
     return same;
 }
 
-// Answers what numora asks of our CLIPBOARD, without waiting.
-void serve()
-{
-    while (XPending(display) > 0) {
-        XEvent event;
-        XNextEvent(display, &event);
-        if (event.type != SelectionRequest)
-            continue;
-        const XSelectionRequestEvent& r = event.xselectionrequest;
-        XEvent reply{};
-        reply.xselection.type = SelectionNotify;
-        reply.xselection.requestor = r.requestor;
-        reply.xselection.selection = r.selection;
-        reply.xselection.target = r.target;
-        reply.xselection.time = r.time;
-        reply.xselection.property = None;
-        if (r.target == utf8 || r.target == XA_STRING) {
-            XChangeProperty(display, r.requestor, r.property, r.target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(offered.data()),
-                            static_cast<int>(offered.size()));
-            reply.xselection.property = r.property;
-        } else if (r.target == targets) {
-            Atom list[] = {targets, utf8, XA_STRING};
-            XChangeProperty(display, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(list), 3);
-            reply.xselection.property = r.property;
-        }
-        XSendEvent(display, r.requestor, False, NoEventMask, &reply);
-        XFlush(display);
-    }
-}
-
-Time serverTime()
-{
-    Atom stamp = XInternAtom(display, "BENCH_TIME", False);
-    XChangeProperty(display, owner, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
-    for (;;) {
-        XEvent event;
-        XWindowEvent(display, owner, PropertyChangeMask, &event);
-        if (event.xproperty.atom == stamp)
-            return event.xproperty.time;
-    }
-}
-
 // Copies text and returns the time from ownership to the row showing result; negative
 // when it did not show within 5 s.
 double copyAndWait(Window numora, const std::string& text, int row,
                    const std::vector<std::uint32_t>& expected)
 {
-    offered = text;
-    Time time = serverTime();
-    XSetSelectionOwner(display, clipboard, owner, time);
-    XFlush(display);
+    offer(text);
     const auto start = Clock::now();
     while (Clock::now() - start < 5s) {
         serve();
@@ -165,24 +105,12 @@ Window findNumora()
     return found;
 }
 
-long statusField(pid_t pid, const char* field)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(field) + 1);
-    return -1;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string self = argv[0];
-    std::string folder = self.find('/') == std::string::npos ? "." : self.substr(0, self.rfind('/'));
-    std::string program = argc > 1 ? argv[1] : folder + "/numora";
-    std::string fontFile = argc > 2 ? argv[2] : folder + "/font.bmp";
+    std::string program = argc > 1 ? argv[1] : besideThisProgram(argv[0], "numora");
+    std::string fontFile = argc > 2 ? argv[2] : besideThisProgram(argv[0], "font.bmp");
 
     GlyphFont font;
     numora::BitmapFile file = numora::readBitmapFile(fontFile);
@@ -194,41 +122,13 @@ int main(int argc, char** argv)
     font.width = file.width;
     font.height = std::abs(file.height);
 
-    display = XOpenDisplay(nullptr);
-    if (!display) {
-        std::fputs("numora-x11-bench: cannot open display\n", stderr);
+    if (!connect("numora-x11-bench"))
         return 2;
-    }
-    Window root = DefaultRootWindow(display);
-    owner = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
-    XSelectInput(display, owner, PropertyChangeMask);
-    clipboard = XInternAtom(display, "CLIPBOARD", False);
-    targets = XInternAtom(display, "TARGETS", False);
-    utf8 = XInternAtom(display, "UTF8_STRING", False);
-    XSelectInput(display, root, SubstructureNotifyMask);
-    XSync(display, False);
 
     // 1. Start-up.
     const auto started = Clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    Window numora = 0;
-    while (!numora && Clock::now() - started < 10s) {
-        XEvent event;
-        XNextEvent(display, &event);
-        if (event.type == MapNotify) {
-            XClassHint hint{};
-            if (XGetClassHint(display, event.xmap.window, &hint)) {
-                if (hint.res_class && std::string(hint.res_class) == "Tesk")
-                    numora = event.xmap.window;
-                XFree(hint.res_name);
-                XFree(hint.res_class);
-            }
-        }
-    }
+    pid_t pid = launch(program);
+    Window numora = waitForNumora(started);
     const auto mapped = Clock::now();
     if (!numora)
         numora = findNumora();
@@ -237,14 +137,13 @@ int main(int argc, char** argv)
         kill(pid, SIGTERM);
         return 1;
     }
-    XSelectInput(display, root, NoEventMask);
     const std::vector<std::uint32_t> blank = expectedRow(font, "");
     while (!rowShows(numora, 0, blank) && Clock::now() - started < 10s) {
     }
     const auto painted = Clock::now();
     std::printf("start-up: window mapped after %.1f ms, first picture after %.1f ms\n",
                 millis(mapped - started), millis(painted - started));
-    std::printf("memory at start: %ld kB resident\n", statusField(pid, "VmRSS"));
+    std::printf("memory at start: %ld kB resident\n", statusKilobytes(pid, "VmRSS"));
 
     // 2. Latency of 100 different expressions.
     std::vector<double> latencies;
@@ -284,7 +183,7 @@ int main(int argc, char** argv)
     }
     std::printf("after %d results (%.1f s): peak resident %ld kB, now %ld kB\n", shown,
                 std::chrono::duration<double>(Clock::now() - longStart).count(),
-                statusField(pid, "VmHWM"), statusField(pid, "VmRSS"));
+                statusKilobytes(pid, "VmHWM"), statusKilobytes(pid, "VmRSS"));
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     XCloseDisplay(display);
