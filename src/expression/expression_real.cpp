@@ -155,9 +155,8 @@ Real CExpressionReal::toReal(std::string_view literal)
 
 bool CExpressionReal::parse(const Text& text)
 {
-    root = nullptr;
     literals_.reset();
-    if (text.size() >= flatTreeFrom) {
+    if (compilesFlat(text.size())) {
         if (!recentLiterals_)
             recentLiterals_ = std::make_unique<std::array<Valiable*, 256>>();
         recentLiterals_->fill(nullptr);

@@ -544,15 +544,12 @@ bool CSimpleParser::parse(const Text& source)
     operandStack.clear();
     operatorStack.clear();
 
-    // Every operator node takes at least one byte of the text: a tree never has more
-    // nodes than the text has bytes.
-    parsingFlat_ = source.size() >= flatTreeFrom && source.size() < FlatTree::maxNodes;
+    parsingFlat_ = compilesFlat(source.size());
     if (!parsingFlat_) {
         operatorStack.pushBack(&t.terminator);
         return parseInto<TreeForm>(source);
     }
-    flat_.clear();
-    flatOperands_.clear();
+    flat_.clear(); // its walk stack, flatOperands_, too
     flatNestings_.clear();
     flatOperators_.clear();
     // Reserved, not touched: the memory is taken as the nodes come. Operators alternate

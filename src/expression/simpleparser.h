@@ -305,6 +305,13 @@ constexpr uint32_t maxNesting = 1000;
 // that stands for it. Shorter ones compile to Branch nodes.
 constexpr std::size_t flatTreeFrom = 4096;
 
+// Whether a text of this many bytes compiles to a FlatTree. Every operator node takes at
+// least one byte of the text, so a tree never has more nodes than the text has bytes.
+constexpr bool compilesFlat(std::size_t bytes)
+{
+    return bytes >= flatTreeFrom && bytes < FlatTree::maxNodes;
+}
+
 class CSimpleParser {
 public:
     CSimpleParser() = default;
