@@ -92,7 +92,7 @@ std::vector<long double> spreadOfMagnitudes(std::size_t count)
 // The fastest of several passes of formatting every value, in ns per number.
 double formatNanoseconds(const std::vector<long double>& values, int passes)
 {
-    char text[numora::formatRoom(numora::screenWidth)];
+    char text[numora::answerRoom];
     volatile std::size_t sink = 0;
     double best = 1e30;
     for (int p = 0; p < passes; ++p)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/screen.h"
+#include "expression/answer.h"
 #include "expression/expression_real.h"
 #include "framework/window.h"
 #include "framework/clipboard.h"
@@ -13,7 +14,7 @@
 
 namespace numora {
 
-constexpr int32_t screenColumns = 20;
+constexpr int32_t screenColumns = screenWidth; // an answer fills at most one line
 constexpr int32_t screenRows = 10;
 constexpr int32_t screenMargin = 4; // the image sits at (4, 4) of the client area
 
