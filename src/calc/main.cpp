@@ -135,8 +135,30 @@ public:
 
     void seed(long long seed) { engine_.state.randomGenerator.seed(seed); }
 
-    // Evaluates one line and writes its answer; false when it gave no value.
+    // Evaluates one line and writes its answer; false when it gave no value. What a long
+    // line or a deep evaluation made the engine grow goes back before the next line (a
+    // short line's tree is bounded by its length, and its storage serves the next).
     bool run(const std::string& text, unsigned long lineNumber)
+    {
+        const bool answered = evaluateLine(text, lineNumber);
+        if (numora::compilesFlat(text.size()) || engine_.state.evaluationStack.hasSurplus())
+            engine_.releaseSurplus();
+        return answered;
+    }
+
+    // The empty line and the message of a line that gave no value.
+    bool fail(unsigned long lineNumber, const char* reason)
+    {
+        out_.text("\n");
+        // Flushed first, so that a terminal shows the message beside its line.
+        out_.flush();
+        numora::writeMessage("numora-calc: line " + std::to_string(lineNumber) + ": " + reason +
+                             "\n");
+        return false;
+    }
+
+private:
+    bool evaluateLine(const std::string& text, unsigned long lineNumber)
     {
         try {
             // Into a buffer on the stack: no allocation per line.
@@ -152,18 +174,6 @@ public:
         return fail(lineNumber, "does not compile");
     }
 
-    // The empty line and the message of a line that gave no value.
-    bool fail(unsigned long lineNumber, const char* reason)
-    {
-        out_.text("\n");
-        // Flushed first, so that a terminal shows the message beside its line.
-        out_.flush();
-        numora::writeMessage("numora-calc: line " + std::to_string(lineNumber) + ": " + reason +
-                             "\n");
-        return false;
-    }
-
-private:
     Output& out_;
     numora::CExpressionReal engine_;
 };

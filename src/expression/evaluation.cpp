@@ -145,7 +145,7 @@ void STACKAREA::grow() { slots_.push_back(fillValue_); }
 bool STACKAREA::releaseSurplus()
 {
     topIndex_ = 0;
-    if (slots_.capacity() <= 1024)
+    if (!hasSurplus())
         return false;
     std::vector<Real> fresh;
     fresh.reserve(8);

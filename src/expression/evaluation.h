@@ -65,11 +65,14 @@ public:
     // Room for this many slots, taken as pushes reach it, so that a deep stack is not
     // copied as it grows.
     void reserve(std::size_t slots) { slots_.reserve(slots); }
+    // Whether a long line or a deep evaluation has made it grow beyond what it keeps.
+    bool hasSurplus() const { return slots_.capacity() > keptSlots; }
     // Back to the capacity it was made with, once a long line has made it grow; true when
     // memory was given back. Only between evaluations.
     bool releaseSurplus();
 
 private:
+    static constexpr std::size_t keptSlots = 1024;
     [[noreturn]] static void belowBottom();
     void grow();
 
