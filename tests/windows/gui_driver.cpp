@@ -307,6 +307,46 @@ std::string folderOf(const std::string& path)
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+// The calculator's window once the started process shows it; none (and the process
+// finished) when it does not start or show it.
+HWND startCalculator(Process& process, const std::string& numora, const std::string& words,
+                     const std::string& starts, const std::string& appears)
+{
+    process = start(numora, folderOf(numora), words);
+    check(process.started, starts);
+    if (!process.started)
+        return nullptr;
+    HWND window = nullptr;
+    check(waitFor([&] { return (window = findWindow(process, "Tesk", "numora")) != nullptr; }, 60.0),
+          appears);
+    if (window == nullptr)
+        finish(process);
+    return window;
+}
+
+// A box of the class and caption that the process shows instead of the calculator's
+// window; mainWindowSeen tells whether a "Tesk" window showed meanwhile.
+HWND waitForBox(const Process& process, const char* className, const char* caption,
+                bool& mainWindowSeen)
+{
+    HWND box = nullptr;
+    mainWindowSeen = false;
+    waitFor([&] {
+        mainWindowSeen = mainWindowSeen || findWindow(process, "Tesk", nullptr) != nullptr;
+        box = findWindow(process, className, caption);
+        return box != nullptr;
+    }, 60.0);
+    return box;
+}
+
+// The text of a message box (its static text control).
+std::string boxText(HWND box)
+{
+    char text[2048] = {};
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    return text;
+}
+
 // Returns once the window's thread has handled every message sent to it before (a
 // message sent now is handled after those, clipboard notifications among them) and has
 // painted what they changed.
@@ -342,18 +382,11 @@ void calculatorRun(const std::string& numora, const Picture& font)
     GetCursorPos(&away);
     // Something else on the clipboard first: numora evaluates only later changes.
     putText("no expression here");
-    Process process = start(numora, folderOf(numora));
-    check(process.started, "numora.exe starts");
-    if (!process.started)
+    Process process;
+    HWND window = startCalculator(process, numora, "", "numora.exe starts",
+                                  "a window of class \"Tesk\" titled \"numora\" appears");
+    if (window == nullptr)
         return;
-
-    HWND window = nullptr;
-    check(waitFor([&] { return (window = findWindow(process, "Tesk", "numora")) != nullptr; }, 60.0),
-          "a window of class \"Tesk\" titled \"numora\" appears");
-    if (window == nullptr) {
-        finish(process);
-        return;
-    }
     RECT client{};
     GetClientRect(window, &client);
     check(client.right == 128 && client.bottom == 88,
@@ -444,20 +477,14 @@ void missingFontRun(const std::string& numora)
     Process process = start(program, folder);
     check(process.started, "numora.exe without a font starts");
     if (process.started) {
-        HWND box = nullptr;
         bool mainWindowSeen = false;
-        waitFor([&] {
-            mainWindowSeen = mainWindowSeen || findWindow(process, "Tesk", nullptr) != nullptr;
-            box = findWindow(process, nullptr, "Error");
-            return box != nullptr;
-        }, 60.0);
+        HWND box = waitForBox(process, nullptr, "Error", mainWindowSeen);
         check(box != nullptr, "a window captioned \"Error\" appears");
         check(!mainWindowSeen && findWindow(process, "Tesk", nullptr) == nullptr,
               "no \"Tesk\" window is created");
         if (box != nullptr) {
-            char text[1024] = {};
-            GetDlgItemTextA(box, 0xFFFF, text, sizeof text); // a message box's text control
-            check(std::strstr(text, "font.bmp") != nullptr, std::string("the box names font.bmp: \"") + text + "\"");
+            const std::string text = boxText(box);
+            check(text.find("font.bmp") != std::string::npos, "the box names font.bmp: \"" + text + "\"");
             PostMessageA(box, WM_COMMAND, IDOK, 0);
             DWORD exitCode = 0xFFFFFFFFu;
             const bool hasEnded = ended(process, 20.0, exitCode);
@@ -476,17 +503,11 @@ void missingFontRun(const std::string& numora)
 void scaledRun(const std::string& numora, const Picture& font)
 {
     putText("no expression here");
-    Process process = start(numora, folderOf(numora), "--scale 2");
-    check(process.started, "numora.exe --scale 2 starts");
-    if (!process.started)
+    Process process;
+    HWND window = startCalculator(process, numora, "--scale 2", "numora.exe --scale 2 starts",
+                                  "the scaled window appears");
+    if (window == nullptr)
         return;
-    HWND window = nullptr;
-    check(waitFor([&] { return (window = findWindow(process, "Tesk", "numora")) != nullptr; }, 60.0),
-          "the scaled window appears");
-    if (window == nullptr) {
-        finish(process);
-        return;
-    }
     RECT client{};
     GetClientRect(window, &client);
     check(client.right == 258 && client.bottom == 178,
@@ -528,19 +549,13 @@ void commandLineRun(const std::string& numora)
         check(process.started, std::string("numora.exe ") + row.words + " starts");
         if (!process.started)
             continue;
-        HWND box = nullptr;
         bool mainWindowSeen = false;
-        waitFor([&] {
-            mainWindowSeen = mainWindowSeen || findWindow(process, "Tesk", nullptr) != nullptr;
-            box = findWindow(process, "#32770", "numora");
-            return box != nullptr;
-        }, 60.0);
+        HWND box = waitForBox(process, "#32770", "numora", mainWindowSeen);
         check(box != nullptr && !mainWindowSeen,
               std::string(row.words) + ": a box captioned \"numora\" and no calculator window");
         if (box != nullptr) {
-            char text[2048] = {};
-            GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-            check(std::strstr(text, row.shown) != nullptr,
+            const std::string text = boxText(box);
+            check(text.find(row.shown) != std::string::npos,
                   std::string(row.words) + ": the box says \"" + row.shown + "\": \"" + text + "\"");
             PostMessageA(box, WM_COMMAND, IDOK, 0);
             DWORD exitCode = 0xFFFFFFFFu;
