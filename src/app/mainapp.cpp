@@ -20,17 +20,16 @@ constexpr WORD programIconId = 1;
 
 constexpr const char* programName = "numora";
 
-// Set while the window reads the clipboard and shows its line. A change announced
-// meanwhile (the system delivers notifications while a slow owner keeps the read waiting)
-// is not read on its own: one more read after this one covers every such change.
-bool readingClipboard = false;
-bool changedWhileReading = false;
+// Sets a flag for as long as it lives.
+class FlagWhile {
+public:
+    explicit FlagWhile(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagWhile() { flag_ = false; }
+    FlagWhile(const FlagWhile&) = delete;
+    FlagWhile& operator=(const FlagWhile&) = delete;
 
-struct ReadingClipboard {
-    ReadingClipboard() { readingClipboard = true; }
-    ~ReadingClipboard() { readingClipboard = false; }
-    ReadingClipboard(const ReadingClipboard&) = delete;
-    ReadingClipboard& operator=(const ReadingClipboard&) = delete;
+private:
+    bool& flag_;
 };
 
 // Lines at least this long leave freed memory worth handing back to the system.
@@ -223,7 +222,7 @@ void MainApp::onClipboardChange()
         changedWhileReading = true;
         return;
     }
-    ReadingClipboard reading;
+    FlagWhile reading(readingClipboard);
     do {
         changedWhileReading = false;
         size_t lineBytes = 0;

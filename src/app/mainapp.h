@@ -92,6 +92,12 @@ private:
     std::unique_ptr<Screen> screen;
     std::unique_ptr<CDIBSurface> magnified; // the screen image at scale; none at scale 1
     bool ignoreClipboard = false;
+    // Set while the window reads the clipboard and shows its line. A change announced
+    // meanwhile (the system delivers notifications while a slow owner keeps the read
+    // waiting) is not read on its own: one more read after this one covers every such
+    // change.
+    bool readingClipboard = false;
+    bool changedWhileReading = false;
     int32_t pointerX = 0;
     int32_t pointerY = 0; // 0 again once the pointer has left the client area
     int32_t scale = 1;
