@@ -52,7 +52,7 @@ void giveMemoryBack(CExpressionReal& engine, size_t lineBytes)
 // A whole number from 1 to 8 written in plain digits, or none.
 std::optional<int32_t> scaleValue(const Text& word)
 {
-    if (word.empty() || word.size() > 1 || word[0] < '0' || word[0] > '9')
+    if (word.size() != 1 || word[0] < '0' || word[0] > '9')
         return std::nullopt;
     const int32_t value = word[0] - '0';
     if (value < minScale || value > maxScale)
