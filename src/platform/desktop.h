@@ -121,7 +121,11 @@ public:
     // The system clipboard ------------------------------------------------------------
 
     // The text on the system clipboard, as bytes without a terminating zero; none when
-    // the clipboard holds no text. May be called while an event is being handled.
+    // the clipboard holds no text, and none when the program that copied marked the copy
+    // as secret, as password managers do (on X11 and Wayland the target or type
+    // x-kde-passwordManagerHint holding "secret"; a mark that cannot be read counts as
+    // secret): such a copy is not read, and the clipboard keeps it untouched. A mark of
+    // any other value changes nothing. May be called while an event is being handled.
     // The program reads the clipboard as it is now, so clipboardChanged events still
     // queued are covered by this read: the desktop drops them (a burst of changes is
     // read once). Of the text only its first line is ever used; a desktop may stop

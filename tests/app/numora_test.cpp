@@ -261,6 +261,27 @@ TEST_F(Numora, CopiedExpressionShowsItsValueOnTheNextRow)
     EXPECT_EQ(desk->systemClipboard(), "2*(3+4)");
 }
 
+// A password manager marks what it copies as secret: the program neither shows nor keeps
+// it (not as a row, not as a variable), and leaves the clipboard alone. A mark of another
+// value is an ordinary copy.
+TEST_F(Numora, CopiesMarkedAsSecretAreNeitherShownNorKept)
+{
+    start();
+    copy("1+1");
+    desk->copyMarkedText("4711", "secret");
+    ASSERT_TRUE(program->runUntilIdle());
+    desk->copyMarkedText("pin=4711", "secret");
+    ASSERT_TRUE(program->runUntilIdle());
+    EXPECT_EQ(shows({"2"}), "");
+    EXPECT_EQ(desk->systemClipboard(), "pin=4711");
+    // Clicking the one row copies it; nothing of the secrets is there to copy.
+    copy("pin");
+    EXPECT_EQ(shows({"2", "0"}), "") << "the secret assignment was evaluated";
+    desk->copyMarkedText("4711", "other");
+    ASSERT_TRUE(program->runUntilIdle());
+    EXPECT_EQ(shows({"2", "0", "4711"}), "");
+}
+
 TEST_F(Numora, OnlyTheFirstLineIsEvaluated)
 {
     struct Row {

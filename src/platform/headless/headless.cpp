@@ -143,9 +143,16 @@ void HeadlessDesktop::closeAllWindows()
 void HeadlessDesktop::copyText(const std::string& bytes)
 {
     clipboard_ = bytes;
+    clipboardHint_.reset();
     DesktopEvent event;
     event.kind = DesktopEvent::Kind::clipboardChanged;
     events_.push_back(event);
+}
+
+void HeadlessDesktop::copyMarkedText(const std::string& bytes, const std::string& passwordManagerHint)
+{
+    copyText(bytes);
+    clipboardHint_ = passwordManagerHint;
 }
 
 std::optional<std::string> HeadlessDesktop::clipboardText()
@@ -154,12 +161,21 @@ std::optional<std::string> HeadlessDesktop::clipboardText()
     std::erase_if(events_, [](const DesktopEvent& event) {
         return event.kind == DesktopEvent::Kind::clipboardChanged;
     });
+    if (clipboardHint_ == "secret")
+        return std::nullopt;
     return clipboard_;
+}
+
+void HeadlessDesktop::publishClipboard(const std::optional<std::string>& text)
+{
+    clipboard_ = text;
+    clipboardHint_.reset();
 }
 
 void HeadlessDesktop::copyNonText()
 {
     clipboard_.reset();
+    clipboardHint_.reset();
     DesktopEvent event;
     event.kind = DesktopEvent::Kind::clipboardChanged;
     events_.push_back(event);

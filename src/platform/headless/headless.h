@@ -80,6 +80,10 @@ public:
 
     // Other programs ------------------------------------------------------------------
     void copyText(const std::string& bytes);
+    // As a password manager copies: the text with the mark that says whether it is
+    // secret (x-kde-passwordManagerHint on X11 and Wayland). Only the value "secret"
+    // keeps the text from the program; the clipboard holds it all the same.
+    void copyMarkedText(const std::string& bytes, const std::string& passwordManagerHint);
     void copyNonText(); // the clipboard now holds something that is not text
 
     // What the user sees --------------------------------------------------------------
@@ -122,9 +126,10 @@ public:
     // waits here while the test has its turn. Elsewhere nothing can ever arrive, and the
     // wait raises std::logic_error rather than hang.
     bool waitEvents() override;
-    // Drops the clipboard changes still queued: this read covers them.
+    // Drops the clipboard changes still queued: this read covers them. None for a copy
+    // marked as secret.
     std::optional<std::string> clipboardText() override;
-    void publishClipboard(const std::optional<std::string>& text) override { clipboard_ = text; }
+    void publishClipboard(const std::optional<std::string>& text) override;
     void showError(const std::string& caption, const std::string& text) override;
     std::string programPath() override;
     std::int32_t dotsPerInch() override { return dotsPerInch_; }
@@ -147,6 +152,7 @@ private:
     platform::NativeWindow captured_ = 0;
     std::deque<platform::DesktopEvent> events_;
     std::optional<std::string> clipboard_;
+    std::optional<std::string> clipboardHint_; // the copy's password manager mark, if any
     std::size_t clipboardReads_ = 0;
     std::vector<MessageBoxShown> boxes_;
     std::optional<std::string> programPath_;

@@ -16,10 +16,10 @@ namespace {
 
 constexpr const char* module = "x11 clipboard";
 
-// An owner that does not answer within this time gives an empty text; a large text
-// arriving in pieces may take longer as a whole, but never this long per piece.
+// A read of another program's clipboard ends after this time, however its answers and the
+// pieces of a large text arrive: an owner that has not answered by then gives an empty
+// text, and the window goes back to the user.
 constexpr auto answerTime = std::chrono::seconds(1);
-constexpr auto wholeTransferTime = std::chrono::seconds(10);
 // A reader that stops taking the pieces of our text is given up after this time.
 constexpr auto readerPatience = std::chrono::seconds(5);
 // How long the program's end waits for the clipboard manager to take our text.
@@ -29,6 +29,8 @@ constexpr std::size_t maxTransfers = 32;
 constexpr long readUnits = 64 * 1024;
 // MULTIPLE asks for at most this many conversions at once.
 constexpr unsigned long maxPairs = 64;
+// Of a list of targets, this many are looked at.
+constexpr long maxTargets = 1024;
 
 // Server time wraps; a is earlier than b when b is a little ahead.
 bool earlier(Time a, Time b)
@@ -82,27 +84,70 @@ std::optional<std::string> XDesktop::clipboardText()
     std::erase_if(pending_, [](const DesktopEvent& e) {
         return e.kind == DesktopEvent::Kind::clipboardChanged;
     });
+    if (owner == None)
+        return std::nullopt;
 
     fetching_ = Fetching{owner};
     struct Done {
         std::optional<Fetching>& fetching;
         ~Done() { fetching.reset(); }
     } done{fetching_};
-    const Clock::time_point deadline = Clock::now() + answerTime;
-    for (Atom target : {atoms_.utf8String, Atom{XA_STRING}, atoms_.text}) {
-        std::string bytes;
+    bool failed = false;
+    std::optional<std::string> text = readOwnersText(Clock::now() + answerTime, failed);
+    // The owner copied again while this read waited for an answer that then never came
+    // or was no text: what it copied last is read anew.
+    if (failed && fetching_->merged && !fetching_->superseded)
+        announceClipboardChange();
+    return text;
+}
+
+// TARGETS first: it says which text target to ask for, and whether a password manager
+// marked the copy as secret. Owners that refuse TARGETS or answer it with something else
+// than a list of atoms are asked for the text targets in turn. The whole read, pieces of
+// a large text included, has the one deadline.
+std::optional<std::string> XDesktop::readOwnersText(Clock::time_point deadline, bool& failed)
+{
+    const Atom textTargets[] = {atoms_.utf8String, XA_STRING, atoms_.text};
+    failed = true;
+    std::vector<Atom> offered;
+    switch (fetchTargets(deadline, offered)) {
+    case Fetch::timedOut:
+        return std::string();
+    case Fetch::refused:
+        offered.assign(std::begin(textTargets), std::end(textTargets));
+        break;
+    case Fetch::text:
+        break;
+    }
+    auto offers = [&](Atom target) {
+        return std::find(offered.begin(), offered.end(), target) != offered.end();
+    };
+    std::string bytes;
+    if (offers(atoms_.passwordManagerHint)) {
+        // A hint that cannot be read may hide a secret as well as any other: fail closed.
+        Fetch hint = fetchTarget(atoms_.passwordManagerHint, deadline, bytes);
+        failed = hint != Fetch::text;
+        if (failed || bytes == "secret")
+            return std::nullopt;
+    }
+    bool asked = false;
+    for (Atom target : textTargets) {
+        if (!offers(target))
+            continue;
+        asked = true;
         switch (fetchTarget(target, deadline, bytes)) {
         case Fetch::text:
+            failed = false;
             return bytes;
         case Fetch::timedOut:
+            failed = true;
             return std::string();
         case Fetch::refused:
             break;
         }
     }
-    // The owner changed the text while refusing; what it copied meanwhile is read anew.
-    if (fetching_->merged)
-        announceClipboardChange();
+    // Refused every text target it offered; an owner that offers none holds no text.
+    failed = asked;
     return std::nullopt;
 }
 
@@ -164,15 +209,16 @@ Read readProperty(Display* d, Window window, Atom property, FirstLine& line, Ato
 
 } // namespace
 
-XDesktop::Fetch XDesktop::fetchTarget(Atom target, Clock::time_point deadline, std::string& bytes)
+XDesktop::Fetch XDesktop::request(Atom target, Clock::time_point deadline)
 {
     Display* d = display_.get();
     Window us = selectionWindow_.get().id;
-    XDeleteProperty(d, us, atoms_.transferProperty);
+    const Atom property = transferProperty_;
+    XDeleteProperty(d, us, property);
     if (fetching_)
         fetching_->answered = false;
     const Time asked = lastTime_;
-    XConvertSelection(d, atoms_.clipboard, target, atoms_.transferProperty, us, asked);
+    XConvertSelection(d, atoms_.clipboard, target, property, us, asked);
     XEvent event;
     // A late answer to an earlier request, which its owner gave up on, is not this answer.
     bool answered = awaitEvent(
@@ -182,18 +228,77 @@ XDesktop::Fetch XDesktop::fetchTarget(Atom target, Clock::time_point deadline, s
                    e.xselection.selection == atoms_.clipboard && e.xselection.target == target &&
                    (e.xselection.time == asked || e.xselection.time == CurrentTime);
         },
-        deadline, [this] { return fetching_ && fetching_->superseded; });
-    if (!answered)
+        deadline, [this] { return readGivenUp(); });
+    if (!answered) {
+        // The owner may still answer, late, into this property: the next read uses another.
+        retireTransferProperty();
         return Fetch::timedOut;
+    }
     // Answered: whatever the owner announces from now on is a change after this text.
     if (fetching_)
         fetching_->answered = true;
-    if (event.xselection.property != atoms_.transferProperty)
+    return event.xselection.property == property ? Fetch::text : Fetch::refused;
+}
+
+bool XDesktop::readGivenUp() const
+{
+    return fetching_ && (fetching_->superseded || fetching_->ownerGone);
+}
+
+void XDesktop::retireTransferProperty()
+{
+    // A few names in turn: an owner that writes into an old one long after is only heard
+    // of again once the names come round.
+    constexpr unsigned names = 8;
+    retiredTransfers_ = (retiredTransfers_ + 1) % names;
+    std::string name = "NUMORA_TRANSFER_" + std::to_string(retiredTransfers_);
+    if (Atom fresh = XInternAtom(display_.get(), name.c_str(), False); fresh != None)
+        transferProperty_ = fresh;
+}
+
+XDesktop::Fetch XDesktop::fetchTargets(Clock::time_point deadline, std::vector<Atom>& offered)
+{
+    Fetch answer = request(atoms_.targets, deadline);
+    if (answer != Fetch::text)
+        return answer;
+    Display* d = display_.get();
+    Window us = selectionWindow_.get().id;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    int status = XGetWindowProperty(d, us, transferProperty_, 0, maxTargets, True,
+                                    AnyPropertyType, &type, &format, &items, &after, &data);
+    XMemory<unsigned char> hold(data);
+    if (status != Success || type == None)
         return Fetch::refused;
+    if (after != 0)
+        XDeleteProperty(d, us, transferProperty_);
+    if (type == atoms_.incr) {
+        // A list of targets in pieces is no list we take; its owner would go on writing.
+        retireTransferProperty();
+        return Fetch::refused;
+    }
+    if (format != 32 || !data)
+        return Fetch::refused;
+    // Format 32 data comes as longs.
+    const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+    offered.assign(atoms, atoms + items);
+    return Fetch::text;
+}
+
+XDesktop::Fetch XDesktop::fetchTarget(Atom target, Clock::time_point deadline, std::string& bytes)
+{
+    Fetch answer = request(target, deadline);
+    if (answer != Fetch::text)
+        return answer;
+    Display* d = display_.get();
+    Window us = selectionWindow_.get().id;
     Atom type = None;
     FirstLine line;
     bool empty = true;
-    Read read = readProperty(d, us, atoms_.transferProperty, line, type, empty);
+    Read read = readProperty(d, us, transferProperty_, line, type, empty);
     if (type == atoms_.incr)
         return receiveIncrementally(deadline, bytes);
     if (read != Read::text)
@@ -203,26 +308,27 @@ XDesktop::Fetch XDesktop::fetchTarget(Atom target, Clock::time_point deadline, s
 }
 
 // Reading the INCR property deleted it, which asks the owner for the first piece; each
-// piece read and deleted asks for the next, until an empty one ends the text.
-XDesktop::Fetch XDesktop::receiveIncrementally(Clock::time_point, std::string& bytes)
+// piece read and deleted asks for the next, until an empty one ends the text. However the
+// pieces come, the transfer ends at the read's deadline.
+XDesktop::Fetch XDesktop::receiveIncrementally(Clock::time_point deadline, std::string& bytes)
 {
     Display* d = display_.get();
     Window us = selectionWindow_.get().id;
+    const Atom property = transferProperty_;
     bytes.clear();
     FirstLine line;
-    const Clock::time_point whole = Clock::now() + wholeTransferTime;
     for (;;) {
         XEvent event;
         bool arrived = awaitEvent(
             event,
             [&](const XEvent& e) {
                 return e.type == PropertyNotify && e.xproperty.window == us &&
-                       e.xproperty.atom == atoms_.transferProperty &&
-                       e.xproperty.state == PropertyNewValue;
+                       e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
             },
-            std::min(whole, Clock::now() + answerTime));
+            deadline, [this] { return readGivenUp(); });
         if (!arrived) {
-            XDeleteProperty(d, us, atoms_.transferProperty);
+            XDeleteProperty(d, us, property);
+            retireTransferProperty();
             // A first line that arrived whole is the text, however the rest went.
             if (line.complete) {
                 bytes = std::move(line.bytes);
@@ -236,8 +342,10 @@ XDesktop::Fetch XDesktop::receiveIncrementally(Clock::time_point, std::string& b
         bool empty = true;
         FirstLine dropped{{}, true};
         FirstLine& into = line.complete ? dropped : line;
-        if (readProperty(d, us, atoms_.transferProperty, into, type, empty) != Read::text)
+        if (readProperty(d, us, property, into, type, empty) != Read::text) {
+            retireTransferProperty();
             return Fetch::timedOut;
+        }
         if (empty) {
             bytes = std::move(line.bytes);
             return Fetch::text;
@@ -440,8 +548,9 @@ void XDesktop::selectionClear(const XSelectionClearEvent& clear)
         published_.reset(); // pieces still going out keep their own copy
 }
 
-// XFixes tells of every new CLIPBOARD owner. Our own write was announced to the viewers
-// inside the write already, so its echo here is not a change by another program.
+// XFixes tells of every new CLIPBOARD owner, and of an owner whose window or connection
+// went away. Our own write was announced to the viewers inside the write already, so its
+// echo here is not a change by another program.
 void XDesktop::ownerChanged(const XEvent& event)
 {
     const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
@@ -449,6 +558,14 @@ void XDesktop::ownerChanged(const XEvent& event)
         return;
     noteTime(notify.timestamp);
     noteTime(notify.selection_timestamp);
+    if (notify.subtype != XFixesSetSelectionOwnerNotify) {
+        // The owner is gone and nothing is on the clipboard: there is nothing new to read,
+        // and a read that waits for it waits in vain. Its window's id may come back as the
+        // window of the next owner, so that id alone does not tell whose change comes next.
+        if (fetching_)
+            fetching_->ownerGone = true;
+        return;
+    }
     if (notify.owner == selectionWindow_.get().id)
         return;
     if (notify.owner == None && relinquishedAt_ && *relinquishedAt_ == notify.selection_timestamp) {
@@ -456,10 +573,11 @@ void XDesktop::ownerChanged(const XEvent& event)
         return;
     }
     // While a read waits for the owner's answer, a change by that same owner is covered by
-    // the answer it gives (or the wait it keeps up), so a burst of changes is one read;
-    // another owner makes the read moot: it ends, and the new text is read next.
+    // the answer it gives, so a burst of changes is one read; should no text come of the
+    // wait, the owner's changes are read once more afterwards. Another owner makes the read
+    // moot: it ends, and the new text is read next.
     if (fetching_ && !fetching_->answered) {
-        if (notify.owner == fetching_->owner) {
+        if (notify.owner == fetching_->owner && !fetching_->ownerGone) {
             fetching_->merged = true;
             return;
         }

@@ -164,7 +164,7 @@ bool XDesktop::initialize(std::string& why)
                            "_NET_WM_PID",      "_NET_WM_STATE",
                            "_NET_WM_STATE_ABOVE", "_NET_WM_WINDOW_TYPE",
                            "_NET_WM_WINDOW_TYPE_DIALOG", "_MOTIF_WM_HINTS",
-                           "_NET_WM_ICON"};
+                           "_NET_WM_ICON",     "x-kde-passwordManagerHint"};
     constexpr int count = static_cast<int>(sizeof names / sizeof names[0]);
     static_assert(sizeof(Atoms) == count * sizeof(Atom));
     Atom interned[count];
@@ -184,10 +184,11 @@ bool XDesktop::initialize(std::string& why)
                       &atoms_.netWmPid,         &atoms_.netWmState,
                       &atoms_.netWmStateAbove,  &atoms_.netWmWindowType,
                       &atoms_.netWmWindowTypeDialog, &atoms_.motifWmHints,
-                      &atoms_.netWmIcon};
+                      &atoms_.netWmIcon,        &atoms_.passwordManagerHint};
     static_assert(sizeof fields / sizeof fields[0] == count);
     for (int i = 0; i < count; ++i)
         *fields[i] = interned[i];
+    transferProperty_ = atoms_.transferProperty;
 
     // Selection traffic goes through a window that is never shown, so that the program's
     // windows may come and go while it owns the clipboard.
@@ -198,7 +199,9 @@ bool XDesktop::initialize(std::string& why)
                                                    &attributes)),
                                  WindowDestroyer{d});
     XFixesSelectSelectionInput(d, selectionWindow_.get().id, atoms_.clipboard,
-                               XFixesSetSelectionOwnerNotifyMask);
+                               XFixesSetSelectionOwnerNotifyMask |
+                                   XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSelectionClientCloseNotifyMask);
 
     // One request must carry a whole property change; larger texts go out in pieces.
     long maxRequest = XExtendedMaxRequestSize(d);

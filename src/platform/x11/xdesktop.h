@@ -91,7 +91,8 @@ struct Atoms {
     Atom clipboard, targets, multiple, timestamp, utf8String, text, compoundText, incr,
         atomPair, clipboardManager, saveTargets, transferProperty, saveProperty, timeProperty,
         wmProtocols, wmDeleteWindow, netWmPing, netWmName, netWmPid, netWmState,
-        netWmStateAbove, netWmWindowType, netWmWindowTypeDialog, motifWmHints, netWmIcon;
+        netWmStateAbove, netWmWindowType, netWmWindowTypeDialog, motifWmHints, netWmIcon,
+        passwordManagerHint;
 };
 
 // One window of ours: a top-level X window of the outer size, the thin frame (if any)
@@ -191,8 +192,20 @@ private:
 
     // Clipboard (xclipboard.cpp) -----------------------------------------------------
     enum class Fetch { text, refused, timedOut };
+    // The owner's text within the deadline: empty when it does not answer in time, none
+    // when it has no text or marks it as secret. failed: no text came of an owner that
+    // offered some, so that what it copied meanwhile must be read anew.
+    std::optional<std::string> readOwnersText(Clock::time_point deadline, bool& failed);
+    // Asks the owner to convert to target into our transfer property; text: it did.
+    Fetch request(Atom target, Clock::time_point deadline);
+    Fetch fetchTargets(Clock::time_point deadline, std::vector<Atom>& offered);
     Fetch fetchTarget(Atom target, Clock::time_point deadline, std::string& bytes);
     Fetch receiveIncrementally(Clock::time_point deadline, std::string& bytes);
+    // The read under way has nothing more to wait for.
+    bool readGivenUp() const;
+    // An owner given up on may still write into the transfer property; later reads use
+    // another one.
+    void retireTransferProperty();
     // Reads and deletes our transfer property; false when it holds no 8-bit data.
     bool readTransferProperty(std::string& bytes, Atom& type);
     void selectionRequest(const XSelectionRequestEvent& request);
@@ -240,8 +253,12 @@ private:
         bool answered = false;   // it has answered the request
         bool merged = false;     // it announced a change while we waited for its answer
         bool superseded = false; // another owner took the clipboard meanwhile
+        bool ownerGone = false;  // its window or its connection went away
     };
     std::optional<Fetching> fetching_;
+    // Where owners put their answers to us; a new name after one was given up on.
+    Atom transferProperty_ = 0;
+    unsigned retiredTransfers_ = 0;
 };
 
 // Used by the error handler to tell requests that failed (for example because the other

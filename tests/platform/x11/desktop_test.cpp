@@ -187,20 +187,21 @@ TEST_F(XDesktop, ABurstOfASilentOwnerIsOneWaitAndAnotherOwnersChangeIsKept)
     options.captureOutput = true;
     Child silent({xtool, "burst", "silent", "40", file}, options);
     ASSERT_EQ(silent.readLine(), "owned");
-    // The 40 changes, 10 ms apart, fall within the one-second wait.
+    // The 40 changes, 10 ms apart, fall within the one-second wait. No text came of it,
+    // so what the owner copied meanwhile is read once more: one change, not 40.
     EXPECT_EQ(desktop_->clipboardText(), std::string());
     ASSERT_EQ(silent.readLine(), "done");
     drain();
-    EXPECT_EQ(changes(), 0);
+    EXPECT_EQ(changes(), 1);
 
     std::string other = writeTempFile("7*7");
     Child later({"sh", "-c", "sleep 0.3; exec xclip -selection clipboard -i " + other});
     EXPECT_EQ(desktop_->clipboardText(), std::string()) << "the silent owner is asked first";
     ASSERT_TRUE(eventually([&] {
         drain();
-        return changes() > 0;
+        return changes() > 1;
     }));
-    EXPECT_EQ(changes(), 1);
+    EXPECT_EQ(changes(), 2);
     EXPECT_EQ(desktop_->clipboardText(), "7*7");
     EXPECT_EQ(later.waitExit(), 0);
     std::filesystem::remove(file);
@@ -213,6 +214,29 @@ TEST_F(XDesktop, NoTextIsNoneAndASilentOwnerGivesEmptyText)
     EXPECT_EQ(fetchFrom("silent", "1+1"), std::string());
     // Still working afterwards.
     EXPECT_EQ(fetchFrom("text", "2+2"), "2+2");
+}
+
+// TARGETS says which text to ask for and whether a password manager marked the copy as
+// secret; a mark that never comes counts as secret. Owners that refuse TARGETS are asked
+// for the text all the same.
+TEST_F(XDesktop, CopiesMarkedAsSecretGiveNoText)
+{
+    struct Row {
+        const char* mode;
+        std::optional<std::string> text;
+    };
+    const std::vector<Row> rows = {
+        {"secret", std::nullopt},
+        {"hintsilent", std::nullopt},
+        {"hinted", "4711"},
+        {"notargets", "4711"},
+        {"text", "4711"},
+    };
+    for (const Row& row : rows) {
+        const auto start = Clock::now();
+        EXPECT_EQ(fetchFrom(row.mode, "4711"), row.text) << row.mode;
+        EXPECT_LT(Clock::now() - start, 5s) << row.mode;
+    }
 }
 
 TEST_F(XDesktop, OwnWritesAreNotReportedButOthersAre)

@@ -8,6 +8,20 @@
 //                                  textonly  TEXT only, answered as type STRING
 //                                  image     only image/png: no text at all
 //                                  silent    never answers anything
+//                                  secret    as text, and marks the copy as secret
+//                                            (x-kde-passwordManagerHint: "secret")
+//                                  hinted    as text, with the mark "other"
+//                                  hintsilent as text, offers the mark but never
+//                                            answers for it
+//                                  notargets as text, but refuses TARGETS
+//                                  vanish    destroys its window and ends at the first
+//                                            request, answering nothing
+//                                  silentquit as silent, and ends after 0.2 s
+//                                  drip      as incr, in pieces of one byte, 0.2 s apart
+//   numora-xtool late FILE      owns CLIPBOARD with the bytes of FILE; at the first
+//                                request it copies again 0.3 s later ("copied again")
+//                                and answers that request 1.5 s late, then every later
+//                                one at once, as text does
 //   numora-xtool burst MODE COUNT FILE
 //                                owns CLIPBOARD as "own MODE FILE" does, then takes it
 //                                again COUNT times, 10 ms apart, answering as MODE says
@@ -21,12 +35,15 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,7 +109,8 @@ private:
     const Atom textTarget = atom("TEXT");
     const Atom incr = atom("INCR");
     const Atom png = atom("image/png");
-    const std::size_t chunk = 64 * 1024;
+    const Atom hint = atom("x-kde-passwordManagerHint");
+    const std::size_t chunk = mode == "drip" ? 1 : 64 * 1024;
     std::map<std::pair<Window, Atom>, Piecewise> pieces;
 };
 
@@ -105,6 +123,8 @@ bool Server::handle(XEvent& event)
         if (it == pieces.end())
             return true;
         Piecewise& p = it->second;
+        if (mode == "drip")
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
         std::size_t n = std::min(chunk, p.bytes.size() - p.offset);
         XChangeProperty(display, it->first.first, it->first.second, p.type, 8,
                         PropModeReplace,
@@ -116,18 +136,26 @@ bool Server::handle(XEvent& event)
             pieces.erase(it);
         return true;
     }
-    if (event.type != SelectionRequest || mode == "silent")
+    if (event.type != SelectionRequest || mode == "silent" || mode == "silentquit")
         return true;
+    if (mode == "vanish") {
+        XDestroyWindow(display, window);
+        XSync(display, False);
+        std::exit(0);
+    }
     const XSelectionRequestEvent& request = event.xselectionrequest;
     Atom property = request.property == None ? request.target : request.property;
     std::vector<Atom> offered{targets};
     Atom type = None;
-    if (mode == "text" || mode == "incr") {
+    const bool marked = mode == "secret" || mode == "hinted" || mode == "hintsilent";
+    if (mode == "text" || mode == "incr" || mode == "drip" || mode == "notargets" || marked) {
         offered.insert(offered.end(), {utf8, XA_STRING, textTarget});
         if (request.target == utf8 || request.target == textTarget)
             type = utf8;
         else if (request.target == XA_STRING)
             type = XA_STRING;
+        if (marked)
+            offered.push_back(hint);
     } else if (mode == "string") {
         offered.push_back(XA_STRING);
         if (request.target == XA_STRING)
@@ -141,7 +169,17 @@ bool Server::handle(XEvent& event)
         if (request.target == png)
             type = png;
     }
-    if (request.target == targets) {
+    if (marked && request.target == hint) {
+        if (mode == "hintsilent")
+            return true;
+        std::string value = mode == "secret" ? "secret" : "other";
+        XChangeProperty(display, request.requestor, property, utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(value.data()),
+                        static_cast<int>(value.size()));
+        reply(request, property);
+    } else if (request.target == targets && mode == "notargets") {
+        reply(request, None);
+    } else if (request.target == targets) {
         std::vector<long> list(offered.begin(), offered.end());
         XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(list.data()),
@@ -149,7 +187,7 @@ bool Server::handle(XEvent& event)
         reply(request, property);
     } else if (type == None) {
         reply(request, None);
-    } else if (mode == "incr") {
+    } else if (mode == "incr" || mode == "drip") {
         XSelectInput(display, request.requestor, PropertyChangeMask);
         long size = static_cast<long>(text.size());
         XChangeProperty(display, request.requestor, property, incr, 32, PropModeReplace,
@@ -259,6 +297,41 @@ int manage()
     }
 }
 
+std::optional<std::string> readFile(const std::string& name)
+{
+    std::ifstream file(name, std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "numora-xtool: cannot read %s\n", name.c_str());
+        return std::nullopt;
+    }
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// An owner that answers its first request late and copies again meanwhile.
+int late(const std::string& text)
+{
+    Atom clipboard = atom("CLIPBOARD");
+    if (!own(clipboard, serverTime()))
+        return 1;
+    std::puts("owned");
+    std::fflush(stdout);
+    XEvent asked;
+    do
+        XNextEvent(display, &asked);
+    while (asked.type != SelectionRequest);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (!own(clipboard, serverTime()))
+        return 1;
+    std::puts("copied again");
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    // The late answer, with the text it holds now; the requests that came meanwhile follow.
+    Server now("text", text, clipboard);
+    now.handle(asked);
+    serve(now);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -274,6 +347,10 @@ int main(int argc, char** argv)
     XSelectInput(display, window, PropertyChangeMask);
     if (args.size() == 1 && args[0] == "manager")
         return manage();
+    if (args.size() == 2 && args[0] == "late") {
+        std::optional<std::string> text = readFile(args[1]);
+        return text ? late(*text) : 2;
+    }
     const bool owning = args.size() == 3 && args[0] == "own";
     const bool bursting = args.size() == 4 && args[0] == "burst";
     if (owning || bursting) {
@@ -289,6 +366,10 @@ int main(int argc, char** argv)
             return 1;
         std::puts("owned");
         std::fflush(stdout);
+        if (args[1] == "silentquit") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return 0;
+        }
         Server server(args[1], std::move(text), clipboard);
         if (bursting) {
             for (int left = std::atoi(args[2].c_str()); left > 0; --left) {
@@ -308,8 +389,9 @@ int main(int argc, char** argv)
         serve(server);
         return 0;
     }
-    std::fputs("usage: numora-xtool own text|incr|string|textonly|image|silent FILE\n"
-               "       numora-xtool burst text|incr|string|textonly|image|silent COUNT FILE\n"
+    std::fputs("usage: numora-xtool own MODE FILE\n"
+               "       numora-xtool burst MODE COUNT FILE\n"
+               "       numora-xtool late FILE\n"
                "       numora-xtool manager\n",
                stderr);
     return 2;
