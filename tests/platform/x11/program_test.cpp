@@ -327,6 +327,87 @@ TEST_F(Numora, ABurstOfChangesIsOneReadAndTheWindowKeepsAnswering)
     std::filesystem::remove(file);
 }
 
+// A password manager's copy is not shown and stays on the clipboard, also when its mark
+// never comes; a mark of another value is an ordinary copy.
+TEST_F(Numora, CopiesMarkedAsSecretAreNotShown)
+{
+    std::string file = writeTempFile("4711");
+    ChildOptions options;
+    options.captureOutput = true;
+    for (const char* mode : {"secret", "hintsilent"}) {
+        Child owner({xtool, "own", mode, file}, options);
+        ASSERT_EQ(owner.readLine(), "owned") << mode;
+        RunResult pasted = paste();
+        EXPECT_EQ(pasted.output, "4711") << mode;
+        // numora has looked (a mark that never comes takes its one second).
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_TRUE(showsRow(0, "")) << mode;
+    }
+    copy("1+1");
+    EXPECT_TRUE(showsRow(0, "2")) << "a secret took a row";
+    Child hinted({xtool, "own", "hinted", file}, options);
+    ASSERT_EQ(hinted.readLine(), "owned");
+    EXPECT_TRUE(showsRow(1, "4711"));
+    std::filesystem::remove(file);
+}
+
+// Owners that go away while numora waits for them, or answer late after copying again:
+// the copy that comes next is shown, though the next owner's window may have the id of
+// the one that went away.
+TEST_F(Numora, NoCopyIsLostToOwnersThatVanishOrAnswerLate)
+{
+    std::string file = writeTempFile("8*8");
+    ChildOptions options;
+    options.captureOutput = true;
+    int row = 0;
+    for (const char* mode : {"vanish", "silentquit"}) {
+        Child owner({xtool, "own", mode, file}, options);
+        ASSERT_EQ(owner.readLine(), "owned") << mode;
+        // The vanishing owner ends when numora asks; the silent one after 0.2 s.
+        ASSERT_EQ(owner.waitExit(), 0) << mode;
+        copy(std::to_string(row + 3) + "*2");
+        EXPECT_TRUE(showsRow(row, std::to_string((row + 3) * 2), 5s)) << mode;
+        ++row;
+    }
+    std::string late = writeTempFile("6*7");
+    Child owner({xtool, "late", late}, options);
+    ASSERT_EQ(owner.readLine(), "owned");
+    ASSERT_EQ(owner.readLine(), "copied again");
+    EXPECT_TRUE(showsRow(row, "42", 5s));
+    EXPECT_TRUE(showsRow(row + 1, ""));
+    std::filesystem::remove(file);
+    std::filesystem::remove(late);
+}
+
+// A text that drips in, one byte every 0.2 s, ends at the read's deadline: the next copy
+// is shown soon after, and the window answers the pointer throughout; a right click made
+// while it reads ends the program as soon as the read is over.
+TEST_F(Numora, ADrippingTransferEndsAtItsDeadline)
+{
+    std::string file = writeTempFile("1+2" + std::string(200, ' '));
+    ChildOptions options;
+    options.captureOutput = true;
+    {
+        Child drip({xtool, "own", "drip", file}, options);
+        ASSERT_EQ(drip.readLine(), "owned");
+        std::this_thread::sleep_for(300ms);
+        const auto copied = Clock::now();
+        copy("2+2");
+        EXPECT_TRUE(showsRow(0, "4", 10s));
+        // A whole read of the dripping text would have taken 10 s and more.
+        EXPECT_LT(Clock::now() - copied, 4s);
+    }
+    Child drip({xtool, "own", "drip", file}, options);
+    ASSERT_EQ(drip.readLine(), "owned");
+    std::this_thread::sleep_for(300ms);
+    pointerToClient(60, 40);
+    const auto clicked = Clock::now();
+    xdotool({"click", "3"});
+    EXPECT_EQ(program_->waitExit(), 0);
+    EXPECT_LT(Clock::now() - clicked, 4s);
+    std::filesystem::remove(file);
+}
+
 // ---------------------------------------------------------------- the clipboard, out
 
 TEST_F(Numora, ClickOnRowCopiesExactlyItsTextAndPrintsNothing)

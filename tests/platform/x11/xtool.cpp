@@ -112,11 +112,15 @@ private:
     const Atom hint = atom("x-kde-passwordManagerHint");
     const std::size_t chunk = mode == "drip" ? 1 : 64 * 1024;
     std::map<std::pair<Window, Atom>, Piecewise> pieces;
+    bool lost = false;
 };
 
 bool Server::handle(XEvent& event)
 {
+    // Pieces still going out are finished after the selection is lost, as they should be.
     if (event.type == SelectionClear && event.xselectionclear.selection == selection)
+        lost = true;
+    if (lost && pieces.empty())
         return false;
     if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
         auto it = pieces.find({event.xproperty.window, event.xproperty.atom});
@@ -134,7 +138,7 @@ bool Server::handle(XEvent& event)
         p.offset += n;
         if (n == 0)
             pieces.erase(it);
-        return true;
+        return !(lost && pieces.empty());
     }
     if (event.type != SelectionRequest || mode == "silent" || mode == "silentquit")
         return true;
