@@ -7,7 +7,8 @@
 //    picture of the blank screen.
 // 2. Latency: 100 different expressions, copied one after another by this client; for
 //    each, the time from taking CLIPBOARD ownership to the result's pixels in numora's
-//    window (compared with the font's glyph cells). Target: median under 5 ms.
+//    window (compared with the font's glyph cells). The owner answers at once, as a
+//    program that owns the clipboard does. Target: median under 1 ms.
 // 3. Memory: numora's peak resident size after 10,000 results.
 #include "util/bitmap.h"
 #include "xclient.h"
@@ -74,6 +75,7 @@ double copyAndWait(Window numora, const std::string& text, int row,
 {
     offer(text);
     const auto start = Clock::now();
+    serveUntilTextAsked(start + 5s);
     while (Clock::now() - start < 5s) {
         serve();
         if (rowShows(numora, row, expected))

@@ -81,8 +81,10 @@ inline void reply(const XSelectionRequestEvent& r, Atom property)
 }
 
 // Answers what numora asks of our CLIPBOARD, large texts in INCR pieces, without waiting.
-inline void serve()
+// Returns whether it answered a request for the text itself.
+inline bool serve()
 {
+    bool gaveText = false;
     while (XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
@@ -123,10 +125,23 @@ inline void serve()
                 transfers[{r.requestor, property}] = Transfer{r.target, 0};
             }
             reply(r, property);
+            gaveText = true;
         } else {
             reply(r, None);
         }
         XFlush(display);
+    }
+    return gaveText;
+}
+
+// Answers at once, as a program that owns the clipboard does, until numora has asked for
+// the text or the limit has passed; whatever it asks before that (TARGETS) is answered
+// without the delay of looking at its window in between.
+inline void serveUntilTextAsked(Clock::time_point limit)
+{
+    while (!serve() && Clock::now() < limit) {
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, 1);
     }
 }
 
