@@ -1,7 +1,8 @@
 // The X11 desktop by itself, against other programs on a virtual display: text leaves
 // byte for byte and its first line arrives so in every form and size, silence and
-// pictures have their defined outcomes, our own clipboard writes are not reported back as
-// changes, and a burst of changes is one read.
+// pictures have their defined outcomes, copies marked as secret give no text, broken
+// answers end within the read's deadline, our own clipboard writes are not reported back
+// as changes, and a burst of changes is one read.
 #include "platform/x11/x11desktop.h"
 // GoogleTest first: Xlib defines None and Bool as macros.
 #include <gtest/gtest.h>
@@ -236,6 +237,26 @@ TEST_F(XDesktop, CopiesMarkedAsSecretGiveNoText)
         const auto start = Clock::now();
         EXPECT_EQ(fetchFrom(row.mode, "4711"), row.text) << row.mode;
         EXPECT_LT(Clock::now() - start, 5s) << row.mode;
+    }
+}
+
+// Owners that answer in a way no text can come of: each has its outcome within the read's
+// one deadline, and the next copy is read as usual.
+TEST_F(XDesktop, BrokenAnswersEndTheReadWithinItsDeadline)
+{
+    struct Row {
+        const char* mode;
+        std::optional<std::string> text;
+    };
+    const std::vector<Row> rows = {
+        {"format32", std::nullopt},  {"unwritten", std::nullopt}, {"stall", std::string()},
+        {"dyingincr", std::string()}, {"incr32", std::string()},   {"drip", std::string()},
+    };
+    for (const Row& row : rows) {
+        const auto start = Clock::now();
+        EXPECT_EQ(fetchFrom(row.mode, "1+1" + std::string(100, ' ')), row.text) << row.mode;
+        EXPECT_LT(Clock::now() - start, 3s) << row.mode;
+        EXPECT_EQ(fetchFrom("text", "2+2"), "2+2") << "after " << row.mode;
     }
 }
 

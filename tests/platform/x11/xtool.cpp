@@ -18,6 +18,12 @@
 //                                            request, answering nothing
 //                                  silentquit as silent, and ends after 0.2 s
 //                                  drip      as incr, in pieces of one byte, 0.2 s apart
+//                                  stall     as incr, but sends no piece
+//                                  dyingincr as incr, but ends when asked for a piece
+//                                  incr32    as incr, in pieces of format 32
+//                                  format32  as text, in a property of format 32
+//                                  unwritten as text, but never writes the property
+//                                            it names in its answer
 //   numora-xtool late FILE      owns CLIPBOARD with the bytes of FILE; at the first
 //                                request it copies again 0.3 s later ("copied again")
 //                                and answers that request 1.5 s late, then every later
@@ -110,7 +116,7 @@ private:
     const Atom incr = atom("INCR");
     const Atom png = atom("image/png");
     const Atom hint = atom("x-kde-passwordManagerHint");
-    const std::size_t chunk = mode == "drip" ? 1 : 64 * 1024;
+    const std::size_t chunk = mode == "drip" ? 1 : mode == "incr32" ? 4096 : 64 * 1024;
     std::map<std::pair<Window, Atom>, Piecewise> pieces;
     bool lost = false;
 };
@@ -127,13 +133,24 @@ bool Server::handle(XEvent& event)
         if (it == pieces.end())
             return true;
         Piecewise& p = it->second;
+        if (mode == "stall")
+            return true;
+        if (mode == "dyingincr")
+            std::exit(0);
         if (mode == "drip")
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         std::size_t n = std::min(chunk, p.bytes.size() - p.offset);
-        XChangeProperty(display, it->first.first, it->first.second, p.type, 8,
-                        PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(p.bytes.data() + p.offset),
-                        static_cast<int>(n));
+        if (mode == "incr32") {
+            std::vector<long> units(n / 4 + 1, 0x31313131);
+            XChangeProperty(display, it->first.first, it->first.second, p.type, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(units.data()),
+                            static_cast<int>(n == 0 ? 0 : units.size()));
+        } else {
+            XChangeProperty(display, it->first.first, it->first.second, p.type, 8,
+                            PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(p.bytes.data() + p.offset),
+                            static_cast<int>(n));
+        }
         XFlush(display);
         p.offset += n;
         if (n == 0)
@@ -152,7 +169,10 @@ bool Server::handle(XEvent& event)
     std::vector<Atom> offered{targets};
     Atom type = None;
     const bool marked = mode == "secret" || mode == "hinted" || mode == "hintsilent";
-    if (mode == "text" || mode == "incr" || mode == "drip" || mode == "notargets" || marked) {
+    const bool inPieces = mode == "incr" || mode == "drip" || mode == "stall" ||
+                        mode == "dyingincr" || mode == "incr32";
+    if (mode == "text" || inPieces || mode == "notargets" || mode == "format32" ||
+        mode == "unwritten" || marked) {
         offered.insert(offered.end(), {utf8, XA_STRING, textTarget});
         if (request.target == utf8 || request.target == textTarget)
             type = utf8;
@@ -191,7 +211,15 @@ bool Server::handle(XEvent& event)
         reply(request, property);
     } else if (type == None) {
         reply(request, None);
-    } else if (mode == "incr" || mode == "drip") {
+    } else if (mode == "unwritten") {
+        reply(request, property);
+    } else if (mode == "format32") {
+        std::vector<long> units(text.size() / 4 + 1, 0x31313131);
+        XChangeProperty(display, request.requestor, property, type, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(units.data()),
+                        static_cast<int>(units.size()));
+        reply(request, property);
+    } else if (inPieces) {
         XSelectInput(display, request.requestor, PropertyChangeMask);
         long size = static_cast<long>(text.size());
         XChangeProperty(display, request.requestor, property, incr, 32, PropModeReplace,
