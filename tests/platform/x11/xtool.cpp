@@ -3,7 +3,8 @@
 //   numora-xtool own MODE FILE   owns CLIPBOARD with the bytes of FILE until another
 //                                program takes it. MODE says how it answers:
 //                                  text      TARGETS, UTF8_STRING, STRING and TEXT
-//                                  incr      the same, always in INCR pieces of 64 KiB
+//                                  incr      the same, always in INCR pieces of 1 MiB,
+//                                            as xclip sends them
 //                                  string    STRING only (refuses UTF8_STRING and TEXT)
 //                                  textonly  TEXT only, answered as type STRING
 //                                  image     only image/png: no text at all
@@ -116,7 +117,7 @@ private:
     const Atom incr = atom("INCR");
     const Atom png = atom("image/png");
     const Atom hint = atom("x-kde-passwordManagerHint");
-    const std::size_t chunk = mode == "drip" ? 1 : mode == "incr32" ? 4096 : 64 * 1024;
+    const std::size_t chunk = mode == "drip" ? 1 : mode == "incr32" ? 4096 : 1024 * 1024;
     std::map<std::pair<Window, Atom>, Piecewise> pieces;
     bool lost = false;
 };
