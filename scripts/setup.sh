@@ -9,6 +9,7 @@ need=${1:-test}
 run_packages=(
   cmake g++ make pkg-config        # the build
   libx11-dev libxfixes-dev         # the X11 desktop
+  libwayland-dev libwayland-bin    # the Wayland clipboard watcher (wayland-scanner)
 )
 test_packages=(
   googletest libgtest-dev          # unit tests
