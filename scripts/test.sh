@@ -28,7 +28,7 @@ if ((quick)); then
   exit 0
 fi
 
-echo "== end to end on Wayland compositors (sway, KWin), release build"
+echo "== end to end on Wayland compositors (sway, KWin, mutter), release build"
 timeout -k 10 600 "$root/tests/wayland-e2e/run.sh" "$root/build"
 
 echo "== build and test (address and undefined-behaviour sanitizers)"

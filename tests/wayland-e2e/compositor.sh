@@ -3,13 +3,16 @@
 #
 # Each compositor runs headless, with XWayland, as an unprivileged user (sway refuses
 # root): when we are root, the user numora-e2e, created here on first use, and everything
-# that talks to the compositor runs as that user through runuser. Each compositor gets a
+# that talks to the compositor runs as that user. setpriv switches to it: unlike runuser
+# it opens no login session, which costs a third of a second a call, and it leaves no
+# process of its own between us and the program. Each compositor gets a
 # runtime folder and home of its own under one work folder. Every program started here is
 # the leader of a process group of its own, recorded, and stopped by e2e_cleanup, which
 # the caller runs on exit.
 #
-# After e2e_start_sway or e2e_start_kwin: E2E_WAYLAND and E2E_DISPLAY name the
-# compositor's Wayland socket and XWayland's display, E2E_RUNTIME its runtime folder.
+# After e2e_start_sway, e2e_start_kwin or e2e_start_mutter: E2E_WAYLAND and E2E_DISPLAY
+# name the compositor's Wayland socket and XWayland's display, E2E_RUNTIME its runtime
+# folder; e2e_as_user and e2e_spawn run programs with them.
 
 e2e_user=numora-e2e
 e2e_groups=()   # process groups we started, stopped in reverse order by e2e_cleanup
@@ -19,6 +22,8 @@ E2E_DISPLAY=
 E2E_RUNTIME=
 E2E_HOME=
 E2E_SWAYSOCK=
+E2E_XAUTHORITY=
+E2E_BUS=
 
 e2e_say() { echo "wayland-e2e: $*" >&2; }
 
@@ -58,12 +63,14 @@ e2e_chown() {
 # compositor only: into e2e_prefix.
 e2e_user_prefix() {
   e2e_prefix=()
-  [ "$(id -u)" = 0 ] && e2e_prefix=(runuser -u "$e2e_user" --)
+  [ "$(id -u)" = 0 ] && e2e_prefix=(setpriv --reuid="$e2e_user" --regid="$e2e_user" --init-groups --)
   e2e_prefix+=(env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$E2E_HOME" LANG=C.UTF-8
     XDG_RUNTIME_DIR="$E2E_RUNTIME")
   [ -n "$E2E_WAYLAND" ] && e2e_prefix+=(WAYLAND_DISPLAY="$E2E_WAYLAND")
   [ -n "$E2E_DISPLAY" ] && e2e_prefix+=(DISPLAY="$E2E_DISPLAY")
   [ -n "$E2E_SWAYSOCK" ] && e2e_prefix+=(SWAYSOCK="$E2E_SWAYSOCK")
+  [ -n "$E2E_XAUTHORITY" ] && e2e_prefix+=(XAUTHORITY="$E2E_XAUTHORITY")
+  [ -n "$E2E_BUS" ] && e2e_prefix+=(DBUS_SESSION_BUS_ADDRESS="$E2E_BUS")
   return 0
 }
 
@@ -106,6 +113,8 @@ e2e_stop_all() {
   E2E_WAYLAND=
   E2E_DISPLAY=
   E2E_SWAYSOCK=
+  E2E_XAUTHORITY=
+  E2E_BUS=
 }
 
 e2e_cleanup() {
@@ -135,6 +144,8 @@ e2e_session_folders() {
   E2E_WAYLAND=
   E2E_DISPLAY=
   E2E_SWAYSOCK=
+  E2E_XAUTHORITY=
+  E2E_BUS=
 }
 
 # The compositor's first started program writes the environment it was given there:
@@ -154,6 +165,8 @@ e2e_await_session() {
   local waiting
   waiting=$(sed -n 4p "$ready")
   [ -n "$waiting" ] && e2e_groups+=("$waiting")
+  E2E_XAUTHORITY=$(sed -n 5p "$ready")
+  E2E_BUS=$(sed -n 6p "$ready")
   if [ -z "$E2E_WAYLAND" ] || [ -z "$E2E_DISPLAY" ]; then
     e2e_say "$name gave no WAYLAND_DISPLAY or DISPLAY (\"$E2E_WAYLAND\", \"$E2E_DISPLAY\")"
     return 1
@@ -166,14 +179,15 @@ e2e_await_session() {
   e2e_say "$name runs: WAYLAND_DISPLAY=$E2E_WAYLAND DISPLAY=$E2E_DISPLAY"
 }
 
-# A script for the compositor to start first: it writes WAYLAND_DISPLAY, DISPLAY and
-# SWAYSOCK as it was given them to the file "ready" beside it, and its process group
-# (a compositor starts its programs in groups of their own), then waits.
+# A script for the compositor to start first: it writes WAYLAND_DISPLAY, DISPLAY,
+# SWAYSOCK, its process group (a compositor starts its programs in groups of their own),
+# XAUTHORITY and DBUS_SESSION_BUS_ADDRESS to the file "ready" beside it, then waits.
 e2e_ready_script() {
   local dir=$1
   cat >"$dir/ready.sh" <<EOF
 #!/bin/sh
-printf '%s\n' "\$WAYLAND_DISPLAY" "\$DISPLAY" "\${SWAYSOCK:-}" \$(ps -o pgid= -p \$\$) >"$dir/ready.part"
+printf '%s\n' "\$WAYLAND_DISPLAY" "\$DISPLAY" "\${SWAYSOCK:-}" \$(ps -o pgid= -p \$\$) \\
+  "\${XAUTHORITY:-}" "\${DBUS_SESSION_BUS_ADDRESS:-}" >"$dir/ready.part"
 mv "$dir/ready.part" "$dir/ready"
 exec sleep 100000
 EOF
@@ -212,4 +226,16 @@ e2e_start_kwin() {
     --socket numora-e2e-kwin "$dir/ready.sh"
   E2E_COMPOSITOR=$e2e_pid
   e2e_await_session kwin "$e2e_pid" "$dir/log"
+}
+
+# GNOME's compositor, mutter, headless on a virtual monitor, with XWayland; it runs the
+# command after "--" once it is up.
+e2e_start_mutter() {
+  e2e_session_folders mutter
+  local dir="$E2E_WORK/mutter"
+  e2e_ready_script "$dir"
+  e2e_spawn "$dir/log" dbus-run-session -- mutter --headless --wayland \
+    --virtual-monitor 1024x768 --wayland-display numora-e2e-mutter -- "$dir/ready.sh"
+  E2E_COMPOSITOR=$e2e_pid
+  e2e_await_session mutter "$e2e_pid" "$dir/log"
 }

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# numora end to end on real Wayland compositors: sway (headless) and KWin (virtual), each
-# with XWayland, each started once for all of the checks below.
+# numora end to end on real Wayland compositors with XWayland: sway (headless) and KWin
+# (virtual), which offer the data-control protocol, and GNOME's mutter (headless), which
+# does not; each started once for all of the checks below.
 #
-#   tests/wayland-e2e/run.sh [BUILD]    BUILD holds numora, font.bmp and numora-xwdrows
-#                                       (default build/)
+#   tests/wayland-e2e/run.sh [BUILD]    BUILD holds numora, font.bmp, numora-xwdrows and
+#                                       numora-wlwindow (default build/)
 #
-# On each compositor a Wayland program (foot; on KWin our own window) holds the focus while numora's window shows
-# through XWayland, and then:
+# On each compositor a Wayland window holds the focus (foot on sway; numora-wlwindow,
+# which reports its focus, on KWin and mutter) while numora's window shows through
+# XWayland, and then:
 #   - wl-copy copies "6*7": numora's first row shows 42;
 #   - a click on that row copies it: wl-paste and xclip both paste 42;
 #   - numora does not print its own copy again: the next row stays blank, and the next
@@ -15,19 +17,22 @@
 # The window is read from xwd dumps of it on XWayland's display. Pictures of the window at
 # each step are left in BUILD/wayland-e2e/ for a look.
 #
-# Skips (exit 0, with a message) when no compositor is installed; a compositor that is
-# installed is tested. WAYLAND_E2E=sway or =kwin tests one of them only. Every program
-# started here is stopped on exit, failed or not, and every wait has a limit.
+# Skips (exit 0, with a message) when no compositor is installed; each compositor that is
+# installed is tested. WAYLAND_E2E (default "sway kwin mutter") names those to test.
+# Every program started here is stopped on exit, failed or not, and every wait has a
+# limit.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 . "$root/tests/wayland-e2e/compositor.sh"
 
 compositors=()
-for name in ${WAYLAND_E2E:-sway kwin}; do
+for name in ${WAYLAND_E2E:-sway kwin mutter}; do
   case $name in
     sway) command -v sway >/dev/null && compositors+=(sway) ;;
     kwin) command -v kwin_wayland >/dev/null && compositors+=(kwin) ;;
+    mutter) command -v mutter >/dev/null && /usr/bin/python3 -c 'import gi' 2>/dev/null &&
+      compositors+=(mutter) ;;
   esac
 done
 missing=
@@ -45,10 +50,11 @@ for file in numora font.bmp numora-xwdrows; do
     exit 1
   fi
 done
-if [[ " ${compositors[*]} " == *" kwin "* ]] && [ ! -e "$build/numora-wlwindow" ]; then
-  echo "wayland-e2e: KWin skipped: numora-wlwindow was not built (it needs libwayland-dev" \
-    "and wayland-protocols)"
+if [ ! -e "$build/numora-wlwindow" ] && [ -n "$(printf '%s\n' "${compositors[@]}" | grep -v sway)" ]; then
+  echo "wayland-e2e: KWin and mutter skipped: numora-wlwindow was not built (it needs" \
+    "libwayland-dev and wayland-protocols)"
   compositors=("${compositors[@]/kwin/}")
+  compositors=("${compositors[@]/mutter/}")
 fi
 
 trap e2e_cleanup EXIT
@@ -58,6 +64,7 @@ numora=$(e2e_install "$build/numora")
 e2e_install "$build/font.bmp" >/dev/null
 wlwindow=
 [ -e "$build/numora-wlwindow" ] && wlwindow=$(e2e_install "$build/numora-wlwindow")
+keyboard=$(e2e_install "$root/tests/wayland-e2e/mutter_keyboard.py")
 xwdrows=$build/numora-xwdrows
 pictures=$build/wayland-e2e
 rm -rf "$pictures"
@@ -199,7 +206,17 @@ check_compositor() {
     fi
   else
     # foot 1.13 divides by the output's width in millimetres, which KWin's virtual
-    # output leaves at 0: our own window holds the focus there.
+    # output leaves at 0: our own window holds the focus there, and on mutter too, where
+    # it also says that it has the focus.
+    if [ "$compositor" = mutter ]; then
+      e2e_spawn "$shots/keyboard.log" "$keyboard"
+      if e2e_wait 10 grep -q keyboard "$shots/keyboard.log"; then
+        pass "mutter's seat has a keyboard (remote desktop session)"
+      else
+        fail "no keyboard on mutter's seat; the output:"
+        sed 's/^/      | /' "$shots/keyboard.log"
+      fi
+    fi
     e2e_spawn "$shots/focus.log" "$wlwindow"
     if e2e_wait 10 wlwindow_activated; then
       pass "a Wayland window (numora-wlwindow) has the focus"
