@@ -61,6 +61,7 @@ struct TestCompositor::State {
     std::string socket;
     std::string runtimeDir; // made by us, removed at the end
     int wake = -1;
+    wl_event_source* wakeSource = nullptr;
     std::thread thread;
     bool stop = false;
     std::mutex mutex;
@@ -405,8 +406,8 @@ TestCompositor::TestCompositor(Globals globals) : state_(std::make_unique<State>
     if (globals.wlr)
         wl_global_create(s.display, &zwlr_data_control_manager_v1_interface, 2, &s, bindWlr);
     s.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    wl_event_loop_add_fd(wl_display_get_event_loop(s.display), s.wake, WL_EVENT_READABLE, wakeUp,
-                         &s);
+    s.wakeSource = wl_event_loop_add_fd(wl_display_get_event_loop(s.display), s.wake,
+                                        WL_EVENT_READABLE, wakeUp, &s);
     s.thread = std::thread([&s] { s.run(); });
 }
 
@@ -421,6 +422,7 @@ TestCompositor::~TestCompositor()
         close(fd);
     s.selection.reset();
     wl_display_destroy_clients(s.display);
+    wl_event_source_remove(s.wakeSource);
     wl_display_destroy(s.display);
     close(s.wake);
     if (!s.runtimeDir.empty()) {
