@@ -553,6 +553,11 @@ bool ClipboardWatcher::takeChange()
     return std::exchange(connection_->changed, false);
 }
 
+bool ClipboardWatcher::changePending() const
+{
+    return connection_->changed;
+}
+
 std::vector<pollfd> ClipboardWatcher::waitFds()
 {
     Connection& c = *connection_;

@@ -46,6 +46,8 @@ public:
     // Whether another program changed the selection since the last call (or since the last
     // clipboardText(), which covers the changes before it). A burst is one change.
     bool takeChange();
+    // Whether a change waits to be taken, without taking it.
+    bool changePending() const;
     // The descriptors to wait on until pump() has something to do, and the time by which
     // it must be called even if none becomes ready; after a wait, call pump().
     std::vector<pollfd> waitFds();

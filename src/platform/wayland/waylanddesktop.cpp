@@ -74,8 +74,9 @@ bool WaylandClipboardDesktop::waitEvents()
     ClipboardWatcher* w = watcher();
     if (!w)
         return display_->waitEvents();
+    // What the compositor sent meanwhile may be a change already: no wait for it.
     w->pump();
-    if (!w->active())
+    if (!w->active() || w->changePending())
         return true;
     std::vector<pollfd> fds = w->waitFds();
     return display_->waitEventsOr(fds, w->wakeBy());
