@@ -235,9 +235,11 @@ int main(int argc, char** argv)
         std::string expression = std::to_string(i) + "*7+" + std::to_string(i % 13);
         std::string result = std::to_string(i * 7 + i % 13);
         double ms = copyAndWait(w, numora, expression, std::min(i - 1, 9), expectedRow(font, result));
-        if (ms < 0)
+        if (ms < 0) {
             ++failures;
-        else
+            std::fprintf(stderr, "numora-wayland-bench: copy %d (%s) did not show %s in 5 s; "
+                         "numora had read %d copies\n", i, expression.c_str(), result.c_str(), w.served);
+        } else
             latencies.push_back(ms);
     }
     kill(pid, SIGTERM);
