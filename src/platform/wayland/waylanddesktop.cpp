@@ -3,6 +3,14 @@
 
 namespace numora::platform::wayland {
 
+namespace {
+
+// How long a copy may take to cross XWayland's bridge: a round trip or two between
+// XWayland and the copying program.
+constexpr auto bridgeTime = std::chrono::milliseconds(150);
+
+} // namespace
+
 WaylandClipboardDesktop::WaylandClipboardDesktop(std::unique_ptr<x11::DisplayDesktop> display,
                                                  std::unique_ptr<ClipboardWatcher> watcher)
     : display_(std::move(display)), watcher_(std::move(watcher))
@@ -49,23 +57,41 @@ void WaylandClipboardDesktop::capturePointer(NativeWindow window)
     display_->capturePointer(window);
 }
 
+bool WaylandClipboardDesktop::announce(DesktopEvent& event, bool fromWayland)
+{
+    readWayland_ = fromWayland;
+    x11Held_.reset();
+    event = DesktopEvent{};
+    event.kind = DesktopEvent::Kind::clipboardChanged;
+    return true;
+}
+
 bool WaylandClipboardDesktop::pollEvent(DesktopEvent& event)
 {
-    if (ClipboardWatcher* w = watcher()) {
+    ClipboardWatcher* w = watcher();
+    if (w) {
         w->pump();
         if (w->takeChange()) {
-            event = DesktopEvent{};
-            event.kind = DesktopEvent::Kind::clipboardChanged;
-            return true;
+            waylandAt_ = Clock::now();
+            return announce(event, true);
         }
+    } else if (x11Held_) {
+        return announce(event, false);
     }
     while (display_->pollEvent(event)) {
-        // XWayland brings X11 programs' copies into the compositor's clipboard, where
-        // the watcher sees them; X11's own notice of them would be a second one.
-        if (event.kind == DesktopEvent::Kind::clipboardChanged && watcher())
+        if (event.kind != DesktopEvent::Kind::clipboardChanged)
+            return true;
+        if (!watcher())
+            return announce(event, false);
+        const Clock::time_point now = Clock::now();
+        // The X11 side of a Wayland copy that XWayland passes on is no second copy.
+        if (waylandAt_ && now - *waylandAt_ < bridgeTime)
             continue;
-        return true;
+        if (!x11Held_)
+            x11Held_ = now;
     }
+    if (x11Held_ && Clock::now() - *x11Held_ >= bridgeTime)
+        return announce(event, false);
     return false;
 }
 
@@ -73,18 +99,22 @@ bool WaylandClipboardDesktop::waitEvents()
 {
     ClipboardWatcher* w = watcher();
     if (!w)
-        return display_->waitEvents();
+        return x11Held_ ? true : display_->waitEvents();
     // What the compositor sent meanwhile may be a change already: no wait for it.
     w->pump();
     if (!w->active() || w->changePending())
         return true;
     std::vector<pollfd> fds = w->waitFds();
-    return display_->waitEventsOr(fds, w->wakeBy());
+    std::optional<Clock::time_point> deadline = w->wakeBy();
+    if (x11Held_)
+        deadline = std::min(deadline.value_or(Clock::time_point::max()), *x11Held_ + bridgeTime);
+    return display_->waitEventsOr(fds, deadline);
 }
 
 std::optional<std::string> WaylandClipboardDesktop::clipboardText()
 {
-    if (ClipboardWatcher* w = watcher())
+    ClipboardWatcher* w = watcher();
+    if (w && readWayland_)
         return w->clipboardText();
     return display_->clipboardText();
 }

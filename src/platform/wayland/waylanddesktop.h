@@ -1,8 +1,11 @@
 // The X11 desktop with the Wayland clipboard watched beside it. The window stays an X11
-// window (through XWayland); the clipboard is the compositor's: XWayland bridges the
-// copies of focused X11 programs into it, so it is the one place every copy shows up.
-// While the watcher runs, the X11 desktop's own clipboard notices are not passed on;
-// should the compositor go, the X11 desktop carries on alone.
+// window (through XWayland); copies are seen in both clipboards, which XWayland bridges
+// while an X11 window has the focus. A copy that crosses the bridge shows up on both
+// sides within moments, so an X11 notice is held back that long: when the compositor
+// reports a change meanwhile (an X11 program's copy passed on to Wayland), or reported one
+// just before (a Wayland copy passed on to X11), it is the same copy and only the Wayland
+// one is announced. An X11 copy that nothing bridges (its program has no focus) is
+// announced and read on X11. Should the compositor go, the X11 desktop carries on alone.
 #pragma once
 
 #include "platform/desktop.h"
@@ -37,9 +40,13 @@ public:
 private:
     // The watcher, or null once the compositor has gone.
     ClipboardWatcher* watcher();
+    bool announce(DesktopEvent& event, bool fromWayland);
 
     std::unique_ptr<x11::DisplayDesktop> display_;
     std::unique_ptr<ClipboardWatcher> watcher_;
+    std::optional<Clock::time_point> x11Held_;  // when an X11 notice came that waits
+    std::optional<Clock::time_point> waylandAt_; // when the compositor last reported a change
+    bool readWayland_ = true; // where the newest announced change is read
 };
 
 // The X11 desktop of DISPLAY, with the clipboard watched through WAYLAND_DISPLAY's

@@ -1,7 +1,7 @@
 // The X11 desktop with the Wayland clipboard watched beside it, on a virtual X display and
-// the tests' compositor: Wayland copies are announced and read, X11's own notices are not
-// passed on while the watch runs, our copy reaches X11 and Wayland programs alike and is
-// not announced, and when the compositor goes X11 carries on alone.
+// the tests' compositor: copies on either side are announced once, also when XWayland
+// passes them across, our copy reaches X11 and Wayland programs alike and is not
+// announced, and when the compositor goes X11 carries on alone.
 #include "platform/wayland/waylanddesktop.h"
 // GoogleTest first: Xlib defines None and Bool as macros.
 #include <gtest/gtest.h>
@@ -49,6 +49,21 @@ protected:
             std::this_thread::sleep_for(5ms);
         }
         return changed;
+    }
+
+    // How many clipboard changes the desktop announces within the time, taking in every
+    // other event meanwhile.
+    int changesWithin(std::chrono::milliseconds time)
+    {
+        const auto end = Clock::now() + time;
+        int changes = 0;
+        while (Clock::now() < end) {
+            DesktopEvent event;
+            while (desktop_->pollEvent(event))
+                changes += event.kind == DesktopEvent::Kind::clipboardChanged ? 1 : 0;
+            std::this_thread::sleep_for(5ms);
+        }
+        return changes;
     }
 
     // An X11 program takes the clipboard with text.
@@ -116,17 +131,37 @@ protected:
     std::string file_;
 };
 
-TEST_F(WaylandDesktop, WaylandCopiesAreAnnouncedAndX11NoticesAreNot)
+// Each copy is announced once, wherever it was made and however XWayland passes it on.
+TEST_F(WaylandDesktop, EachCopyIsAnnouncedOnce)
 {
     compositor_.setSelection({"text/plain;charset=utf-8"}, writes("6*7"));
-    ASSERT_TRUE(changeWithin(5s));
+    EXPECT_EQ(changesWithin(600ms), 1);
     EXPECT_EQ(desktop_->clipboardText(), "6*7");
 
-    // XWayland would bring this copy into the compositor's clipboard, when its program
-    // has the focus; X11's own notice of it is not a second announcement.
+    // An X11 program without the focus: XWayland passes nothing on; read on X11.
     auto owner = ownOnX11("5+5");
-    EXPECT_FALSE(changeWithin(500ms));
-    EXPECT_EQ(desktop_->clipboardText(), "6*7");
+    EXPECT_EQ(changesWithin(600ms), 1);
+    EXPECT_EQ(desktop_->clipboardText(), "5+5");
+
+    // An X11 program's copy that XWayland passes on to the compositor (the two sides'
+    // texts differ here only to tell which one was read).
+    Inspector x11;
+    Window other = XCreateSimpleWindow(x11.display(), x11.root(), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(x11.display(), "CLIPBOARD", False);
+    XSetSelectionOwner(x11.display(), clipboard, other, CurrentTime);
+    XFlush(x11.display());
+    compositor_.setSelection({"text/plain;charset=utf-8"}, writes("8*2"));
+    EXPECT_EQ(changesWithin(600ms), 1);
+    EXPECT_EQ(desktop_->clipboardText(), "8*2");
+
+    // A Wayland copy that XWayland passes on to X11.
+    compositor_.setSelection({"text/plain;charset=utf-8"}, writes("2*2"));
+    XSetSelectionOwner(x11.display(), clipboard, other, CurrentTime);
+    XFlush(x11.display());
+    EXPECT_EQ(changesWithin(600ms), 1);
+    EXPECT_EQ(desktop_->clipboardText(), "2*2");
+    XDestroyWindow(x11.display(), other);
+    XFlush(x11.display());
 }
 
 TEST_F(WaylandDesktop, TheWaitEndsWhenTheCompositorSpeaks)
