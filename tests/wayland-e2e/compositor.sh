@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Starting and stopping real Wayland compositors for numora's end-to-end tests and the
 # Wayland benchmark; sourced by tests/wayland-e2e/run.sh and bench/wayland/run.sh.
 #
@@ -49,7 +50,8 @@ e2e_prepare() {
 
 # Copies a program (or file) into the work folder; prints its new path.
 e2e_install() {
-  local target="$E2E_WORK/bin/$(basename "$1")"
+  local target
+  target="$E2E_WORK/bin/$(basename "$1")"
   cp "$1" "$target"
   chmod a+rx "$target"
   echo "$target"
@@ -103,13 +105,21 @@ e2e_stop() {
   return 0
 }
 
-# Stops every program started so far, the compositor among them, the last first.
+# Stops every program started so far, the compositor among them, the last first, and
+# the compositors' first programs (groups of their own), whether or not they were seen
+# to be ready.
 e2e_stop_all() {
-  local i
+  local i waiting group
   for ((i = ${#e2e_groups[@]} - 1; i >= 0; i--)); do
     e2e_stop "${e2e_groups[$i]}"
   done
   e2e_groups=()
+  for waiting in ${E2E_WORK:+"$E2E_WORK"/*/waiting}; do
+    [ -f "$waiting" ] || continue
+    group=$(tr -d ' \n' <"$waiting")
+    [[ $group =~ ^[0-9]+$ ]] && ((group > 1)) && e2e_stop "$group"
+    rm -f "$waiting"
+  done
   E2E_WAYLAND=
   E2E_DISPLAY=
   E2E_SWAYSOCK=
@@ -148,25 +158,27 @@ e2e_session_folders() {
   E2E_BUS=
 }
 
+# Whether the compositor (its first process: right after the start its group may not
+# exist yet) has started, or has ended.
+e2e_started() { [ -s "$1" ] || ! kill -0 "$2" 2>/dev/null; }
+
 # The compositor's first started program writes the environment it was given there:
 # WAYLAND_DISPLAY and DISPLAY, once XWayland is up. Waits for the file and then for
 # XWayland to answer.
 e2e_await_session() {
   local name=$1 group=$2 log=$3
   local ready="$E2E_WORK/$name/ready"
-  if ! e2e_wait 30 test -s "$ready"; then
-    e2e_say "$name did not start within 30 s; its log:"
+  # A compositor that ends at start is not waited for.
+  if ! e2e_wait 30 e2e_started "$ready" "$group" || [ ! -s "$ready" ]; then
+    e2e_say "$name did not start (30 s at most); its log:"
     tail -n 40 "$log" >&2
     return 1
   fi
   E2E_WAYLAND=$(sed -n 1p "$ready")
   E2E_DISPLAY=$(sed -n 2p "$ready")
   E2E_SWAYSOCK=$(sed -n 3p "$ready")
-  local waiting
-  waiting=$(sed -n 4p "$ready")
-  [ -n "$waiting" ] && e2e_groups+=("$waiting")
-  E2E_XAUTHORITY=$(sed -n 5p "$ready")
-  E2E_BUS=$(sed -n 6p "$ready")
+  E2E_XAUTHORITY=$(sed -n 4p "$ready")
+  E2E_BUS=$(sed -n 5p "$ready")
   if [ -z "$E2E_WAYLAND" ] || [ -z "$E2E_DISPLAY" ]; then
     e2e_say "$name gave no WAYLAND_DISPLAY or DISPLAY (\"$E2E_WAYLAND\", \"$E2E_DISPLAY\")"
     return 1
@@ -179,15 +191,17 @@ e2e_await_session() {
   e2e_say "$name runs: WAYLAND_DISPLAY=$E2E_WAYLAND DISPLAY=$E2E_DISPLAY"
 }
 
-# A script for the compositor to start first: it writes WAYLAND_DISPLAY, DISPLAY,
-# SWAYSOCK, its process group (a compositor starts its programs in groups of their own),
-# XAUTHORITY and DBUS_SESSION_BUS_ADDRESS to the file "ready" beside it, then waits.
+# A script for the compositor to start first: it writes its process group to the file
+# "waiting" beside it (a compositor starts its programs in groups of their own), then
+# WAYLAND_DISPLAY, DISPLAY, SWAYSOCK, XAUTHORITY and DBUS_SESSION_BUS_ADDRESS to the
+# file "ready", and waits.
 e2e_ready_script() {
   local dir=$1
   cat >"$dir/ready.sh" <<EOF
 #!/bin/sh
-printf '%s\n' "\$WAYLAND_DISPLAY" "\$DISPLAY" "\${SWAYSOCK:-}" \$(ps -o pgid= -p \$\$) \\
-  "\${XAUTHORITY:-}" "\${DBUS_SESSION_BUS_ADDRESS:-}" >"$dir/ready.part"
+ps -o pgid= -p \$\$ >"$dir/waiting"
+printf '%s\n' "\$WAYLAND_DISPLAY" "\$DISPLAY" "\${SWAYSOCK:-}" "\${XAUTHORITY:-}" \\
+  "\${DBUS_SESSION_BUS_ADDRESS:-}" >"$dir/ready.part"
 mv "$dir/ready.part" "$dir/ready"
 exec sleep 100000
 EOF
@@ -208,7 +222,6 @@ EOF
   e2e_chown "$dir/config"
   e2e_spawn "$dir/log" env WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
     sway --config "$dir/config"
-  E2E_COMPOSITOR=$e2e_pid
   e2e_await_session sway "$e2e_pid" "$dir/log"
 }
 
@@ -224,7 +237,6 @@ e2e_start_kwin() {
   e2e_spawn "$dir/log" env QT_QPA_PLATFORM=offscreen \
     dbus-run-session -- "$kwin" --virtual --xwayland --width 1024 --height 768 \
     --socket numora-e2e-kwin "$dir/ready.sh"
-  E2E_COMPOSITOR=$e2e_pid
   e2e_await_session kwin "$e2e_pid" "$dir/log"
 }
 
@@ -236,6 +248,5 @@ e2e_start_mutter() {
   e2e_ready_script "$dir"
   e2e_spawn "$dir/log" dbus-run-session -- mutter --headless --wayland \
     --virtual-monitor 1024x768 --wayland-display numora-e2e-mutter -- "$dir/ready.sh"
-  E2E_COMPOSITOR=$e2e_pid
   e2e_await_session mutter "$e2e_pid" "$dir/log"
 }

@@ -50,7 +50,7 @@ for file in numora font.bmp numora-xwdrows; do
     exit 1
   fi
 done
-if [ ! -e "$build/numora-wlwindow" ] && [ -n "$(printf '%s\n' "${compositors[@]}" | grep -v sway)" ]; then
+if [ ! -e "$build/numora-wlwindow" ] && printf '%s\n' "${compositors[@]}" | grep -qv sway; then
   echo "wayland-e2e: KWin and mutter skipped: numora-wlwindow was not built (it needs" \
     "libwayland-dev and wayland-protocols)"
   compositors=("${compositors[@]/kwin/}")
@@ -83,7 +83,6 @@ find_window() {
 }
 
 # The rows the window shows now, decoded from an xwd dump into $shown (one line a row).
-shot=0
 read_rows() {
   local dump="$shots/window.xwd"
   e2e_as_user timeout 5 xwd -silent -id "$window" -out "$dump" 2>/dev/null || return 1
@@ -168,10 +167,12 @@ wlwindow_activated() { [ "$(tail -n 1 "$shots/focus.log")" = activated ]; }
 
 # Where the middle of row $1 is on XWayland's screen.
 row_on_screen() {
-  local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(e2e_as_user timeout 5 xdotool getwindowgeometry --shell "$window")"
-  row_x=$((X + 1 + 60))
-  row_y=$((Y + 1 + 4 + 8 * $1 + 3))
+  local geometry x y
+  geometry=$(e2e_as_user timeout 5 xdotool getwindowgeometry --shell "$window")
+  x=$(sed -n 's/^X=//p' <<<"$geometry")
+  y=$(sed -n 's/^Y=//p' <<<"$geometry")
+  row_x=$((x + 1 + 60))
+  row_y=$((y + 1 + 4 + 8 * $1 + 3))
 }
 
 check_compositor() {
