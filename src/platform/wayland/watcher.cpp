@@ -78,6 +78,8 @@ constexpr auto readTime = std::chrono::seconds(1);
 constexpr auto readerPatience = std::chrono::seconds(5);
 constexpr std::size_t maxWriters = 32;
 constexpr std::size_t readChunk = 64 * 1024;
+// How often a read that waits lets the program serve its other connection, in ms.
+constexpr int waitingTick = 10;
 
 // What a transfer keeps of a text: its first line, up to a line end (CR, LF) or a zero
 // byte, and of a longer line at most clipboardLineKept bytes. The rest is read and dropped.
@@ -159,7 +161,7 @@ struct ClipboardWatcher::Connection {
     void serve(const char* mime, int fd);
     enum class Transfer { ended, timedOut, superseded, failed };
     Transfer receive(wl_proxy* offer, const char* mime, Clock::time_point deadline,
-                     FirstLine& line);
+                     FirstLine& line, const std::function<void()>& whileWaiting);
 };
 
 namespace {
@@ -383,7 +385,8 @@ void Connection::pump()
 // ---------------------------------------------------------------- reading
 
 Connection::Transfer Connection::receive(wl_proxy* offer, const char* mime,
-                                         Clock::time_point deadline, FirstLine& line)
+                                         Clock::time_point deadline, FirstLine& line,
+                                         const std::function<void()>& whileWaiting)
 {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
@@ -423,8 +426,13 @@ Connection::Transfer Connection::receive(wl_proxy* offer, const char* mime,
             return Transfer::failed;
         pollfd fds[2] = {{ends[0], POLLIN, 0},
                          {wl_display_get_fd(display), static_cast<short>(POLLIN | (flushBlocked ? POLLOUT : 0)), 0}};
-        if (poll(fds, 2, millisecondsUntil(deadline)) < 0 && errno != EINTR)
+        int timeout = millisecondsUntil(deadline);
+        if (whileWaiting)
+            timeout = std::min(timeout, waitingTick);
+        if (poll(fds, 2, timeout) < 0 && errno != EINTR)
             return Transfer::failed;
+        if (whileWaiting)
+            whileWaiting();
         if (fds[1].revents != 0) {
             // A new selection makes this read moot: the newer text is read next.
             pump();
@@ -579,7 +587,7 @@ std::optional<Clock::time_point> ClipboardWatcher::wakeBy() const
     return by;
 }
 
-std::optional<std::string> ClipboardWatcher::clipboardText()
+std::optional<std::string> ClipboardWatcher::clipboardText(const std::function<void()>& whileWaiting)
 {
     Connection& c = *connection_;
     // The selection is read as it is now: changes announced so far are covered.
@@ -606,12 +614,13 @@ std::optional<std::string> ClipboardWatcher::clipboardText()
     if (offer.secretHint) {
         // A hint that cannot be read in time is taken for a secret.
         FirstLine hint;
-        if (c.receive(proxy, secretHintType, deadline, hint) != Connection::Transfer::ended ||
+        if (c.receive(proxy, secretHintType, deadline, hint, whileWaiting) !=
+                Connection::Transfer::ended ||
             hint.bytes == secretHintValue)
             return std::nullopt;
     }
     FirstLine line;
-    switch (c.receive(proxy, mime, deadline, line)) {
+    switch (c.receive(proxy, mime, deadline, line, whileWaiting)) {
     case Connection::Transfer::ended:
         return std::move(line.bytes);
     case Connection::Transfer::timedOut:

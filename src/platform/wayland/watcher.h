@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,7 +59,9 @@ public:
     // One deadline covers the whole transfer: an owner that stops writing gives what came,
     // and one that gives no complete line in time an empty text. A change announced during
     // the read is announced again (takeChange), so the newest copy is always read.
-    std::optional<std::string> clipboardText();
+    // whileWaiting, when given, is called every few milliseconds of the wait: the program
+    // keeps serving its other connection meanwhile.
+    std::optional<std::string> clipboardText(const std::function<void()>& whileWaiting = {});
     // Our text becomes the selection (none: we give up ours). Readers are served from the
     // event loop without blocking.
     void publish(const std::optional<std::string>& text);

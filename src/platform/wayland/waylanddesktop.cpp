@@ -66,6 +66,25 @@ bool WaylandClipboardDesktop::announce(DesktopEvent& event, bool fromWayland)
     return true;
 }
 
+bool WaylandClipboardDesktop::nextX11(DesktopEvent& event, Clock::time_point& came)
+{
+    if (!held_.empty()) {
+        event = held_.front().first;
+        came = held_.front().second;
+        held_.pop_front();
+        return true;
+    }
+    came = Clock::now();
+    return display_->pollEvent(event);
+}
+
+void WaylandClipboardDesktop::holdX11Events()
+{
+    DesktopEvent event;
+    while (display_->pollEvent(event))
+        held_.emplace_back(event, Clock::now());
+}
+
 bool WaylandClipboardDesktop::pollEvent(DesktopEvent& event)
 {
     ClipboardWatcher* w = watcher();
@@ -78,17 +97,17 @@ bool WaylandClipboardDesktop::pollEvent(DesktopEvent& event)
     } else if (x11Held_) {
         return announce(event, false);
     }
-    while (display_->pollEvent(event)) {
+    Clock::time_point came;
+    while (nextX11(event, came)) {
         if (event.kind != DesktopEvent::Kind::clipboardChanged)
             return true;
         if (!watcher())
             return announce(event, false);
-        const Clock::time_point now = Clock::now();
         // The X11 side of a Wayland copy that XWayland passes on is no second copy.
-        if (waylandAt_ && now - *waylandAt_ < bridgeTime)
+        if (waylandAt_ && came - *waylandAt_ < bridgeTime)
             continue;
         if (!x11Held_)
-            x11Held_ = now;
+            x11Held_ = came;
     }
     if (x11Held_ && Clock::now() - *x11Held_ >= bridgeTime)
         return announce(event, false);
@@ -98,6 +117,8 @@ bool WaylandClipboardDesktop::pollEvent(DesktopEvent& event)
 bool WaylandClipboardDesktop::waitEvents()
 {
     ClipboardWatcher* w = watcher();
+    if (!held_.empty())
+        return true;
     if (!w)
         return x11Held_ ? true : display_->waitEvents();
     // What the compositor sent meanwhile may be a change already: no wait for it.
@@ -115,7 +136,7 @@ std::optional<std::string> WaylandClipboardDesktop::clipboardText()
 {
     ClipboardWatcher* w = watcher();
     if (w && readWayland_)
-        return w->clipboardText();
+        return w->clipboardText([this] { holdX11Events(); });
     return display_->clipboardText();
 }
 

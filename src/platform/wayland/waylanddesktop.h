@@ -12,7 +12,9 @@
 #include "platform/wayland/watcher.h"
 #include "platform/x11/x11desktop.h"
 
+#include <deque>
 #include <memory>
+#include <utility>
 
 namespace numora::platform::wayland {
 
@@ -41,12 +43,18 @@ private:
     // The watcher, or null once the compositor has gone.
     ClipboardWatcher* watcher();
     bool announce(DesktopEvent& event, bool fromWayland);
+    // The next event of the X11 desktop, and when it came.
+    bool nextX11(DesktopEvent& event, Clock::time_point& came);
+    // Takes in the X11 desktop's events while a Wayland read waits, so that it serves
+    // other programs meanwhile (XWayland among them) and nothing is lost.
+    void holdX11Events();
 
     std::unique_ptr<x11::DisplayDesktop> display_;
     std::unique_ptr<ClipboardWatcher> watcher_;
     std::optional<Clock::time_point> x11Held_;  // when an X11 notice came that waits
     std::optional<Clock::time_point> waylandAt_; // when the compositor last reported a change
     bool readWayland_ = true; // where the newest announced change is read
+    std::deque<std::pair<DesktopEvent, Clock::time_point>> held_;
 };
 
 // The X11 desktop of DISPLAY, with the clipboard watched through WAYLAND_DISPLAY's

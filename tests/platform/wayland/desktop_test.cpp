@@ -188,6 +188,30 @@ TEST_F(WaylandDesktop, OurCopyReachesBothAndIsNotAnnounced)
     EXPECT_FALSE(changeWithin(200ms));
 }
 
+// While a Wayland read waits, X11 programs are served: here the owner on the Wayland side
+// is a bridge that fetches our own X11 copy without passing on its mark.
+TEST_F(WaylandDesktop, X11ProgramsAreServedWhileAWaylandReadWaits)
+{
+    desktop_->publishClipboard("12*2");
+    EXPECT_FALSE(changeWithin(300ms));
+    compositor_.setSelection({"text/plain"}, [](const std::string& mime, int fd) {
+        FILE* xclip = popen("timeout 5 xclip -o -selection clipboard", "r");
+        std::string got;
+        char buffer[256];
+        while (xclip && !feof(xclip)) {
+            std::size_t n = fread(buffer, 1, sizeof buffer, xclip);
+            got.append(buffer, n);
+            if (n == 0)
+                break;
+        }
+        if (xclip)
+            pclose(xclip);
+        writes(got)(mime, fd);
+    });
+    ASSERT_TRUE(changeWithin(5s));
+    EXPECT_EQ(desktop_->clipboardText(), "12*2");
+}
+
 TEST_F(WaylandDesktop, WithoutTheCompositorX11CarriesOn)
 {
     compositor_.disconnectClients();
