@@ -13,7 +13,9 @@
 #   - a click on that row copies it: wl-paste and xclip both paste 42;
 #   - numora does not print its own copy again: the next row stays blank, and the next
 #     wl-copy ("9-1") lands there;
-#   - an X11 program (xclip) copies "1+2": the row after shows 3.
+#   - an X11 program (xclip) copies "1+2": the row after shows 3;
+#   - with an X11 window (xlogo) focused, xclip copies "2*5": the compositor passes it on
+#     to Wayland programs, and numora shows 10 once.
 # The window is read from xwd dumps of it on XWayland's display. Pictures of the window at
 # each step are left in BUILD/wayland-e2e/ for a look.
 #
@@ -158,6 +160,16 @@ numora_has_focus() {
   [ "$focus" = "$window" ]
 }
 
+# Whether xlogo's window has the X input focus, or is the active window (a window manager
+# that frames its windows may focus the frame).
+xlogo_has_focus() {
+  local focus active logo
+  logo=$(e2e_as_user timeout 5 xdotool search --onlyvisible --class '^XLogo$' 2>/dev/null) || return 1
+  focus=$(e2e_as_user timeout 5 xdotool getwindowfocus 2>/dev/null)
+  active=$(e2e_as_user timeout 5 xdotool getactivewindow 2>/dev/null)
+  grep -qx -e "${focus:-none}" -e "${active:-none}" <<<"$logo"
+}
+
 sway_foot_focused() {
   e2e_as_user timeout 5 swaymsg -t get_tree |
     jq -e '[.. | objects | select(.focused == true) | .app_id] == ["numora-e2e-foot"]' >/dev/null
@@ -211,7 +223,7 @@ check_compositor() {
     # it also says that it has the focus.
     if [ "$compositor" = mutter ]; then
       e2e_spawn "$shots/keyboard.log" "$keyboard"
-      if e2e_wait 10 grep -q keyboard "$shots/keyboard.log"; then
+      if e2e_wait 10 grep -qs keyboard "$shots/keyboard.log"; then
         pass "mutter's seat has a keyboard (remote desktop session)"
       else
         fail "no keyboard on mutter's seat; the output:"
@@ -252,7 +264,33 @@ check_compositor() {
   wl_copy "9-1"
   expect_row 1 8 5 "the next wl-copy"
   x_copy "1+2"
-  expect_row 2 3 5 "an X11 program's copy"
+  expect_row 2 3 5 "an X11 program's copy, no X11 window having the focus"
+
+  # With an X11 window focused, XWayland passes an X11 copy on to the compositor, so that
+  # numora hears of it twice, on X11 and as a Wayland selection: one row all the same.
+  e2e_spawn "$shots/xlogo.log" xlogo
+  # mutter keeps the focus where it is for a window that was not asked for by a user's
+  # act; an activation request from a pager moves it.
+  if ! e2e_wait 3 xlogo_has_focus; then
+    e2e_as_user timeout 5 xdotool search --onlyvisible --class '^XLogo$' windowactivate \
+      >/dev/null 2>&1
+  fi
+  if e2e_wait 5 xlogo_has_focus; then
+    pass "an X11 window (xlogo) has the focus"
+  else
+    fail "xlogo did not get the focus"
+  fi
+  x_copy "2*5"
+  expected="2*5"
+  if e2e_wait 5 pasted_is wl-paste --no-newline; then
+    pass "the compositor passed the X11 copy on to Wayland"
+  else
+    fail "the compositor did not pass the X11 copy on: wl-paste gives" \
+      "\"$(e2e_as_user timeout 5 wl-paste --no-newline 2>&1)\""
+  fi
+  expect_row 3 10 5 "an X11 copy while an X11 window has the focus"
+  sleep 1
+  expect_row 4 "" 1 "that copy printed once"
   keep_picture 3-last
 
   if kill -0 "$numora_group" 2>/dev/null; then
