@@ -103,8 +103,12 @@ bool WaylandClipboardDesktop::pollEvent(DesktopEvent& event)
             return true;
         if (!watcher())
             return announce(event, false);
-        // The X11 side of a Wayland copy that XWayland passes on is no second copy.
+        // The X11 side of a Wayland copy that XWayland passes on is no second copy: it
+        // comes just after the Wayland one, or whenever an X11 window gets the focus, from
+        // the bridge, which the window manager's client runs.
         if (waylandAt_ && came - *waylandAt_ < bridgeTime)
+            continue;
+        if (display_->clipboardHeldByWindowManager())
             continue;
         if (!x11Held_)
             x11Held_ = came;

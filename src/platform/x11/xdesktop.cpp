@@ -350,6 +350,32 @@ void XDesktop::markOwnSelection(const std::string& targetName)
     ownMark_ = XInternAtom(display_.get(), targetName.c_str(), False);
 }
 
+// The window manager names a window of its own in _NET_SUPPORTING_WM_CHECK. The ids of one
+// client's windows share the bits above the server's resource mask, which leaves at least
+// 18 bits to each client (2048 clients at most); a client's first 65,536 ids differ only
+// in the 16 bits below, so the bits above them tell its windows from any other client's.
+bool XDesktop::clipboardHeldByWindowManager()
+{
+    Display* d = display_.get();
+    const Window owner = XGetSelectionOwner(d, atoms_.clipboard);
+    if (owner == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    int status = XGetWindowProperty(d, root_, check, 0, 1, False, XA_WINDOW, &type, &format,
+                                    &items, &after, &data);
+    XMemory<unsigned char> hold(data);
+    if (status != Success || type != XA_WINDOW || format != 32 || items != 1 || !data)
+        return false;
+    // Format 32 data comes as longs.
+    const auto manager = static_cast<Window>(*reinterpret_cast<const unsigned long*>(data));
+    return manager != None && (owner >> 16) == (manager >> 16);
+}
+
 NativeRecord* XDesktop::find(Window window)
 {
     auto it = windows_.find(window);

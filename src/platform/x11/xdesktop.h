@@ -146,6 +146,7 @@ public:
     bool waitEvents() override;
     bool waitEventsOr(std::span<pollfd> fds, std::optional<Clock::time_point> deadline) override;
     void markOwnSelection(const std::string& targetName) override;
+    bool clipboardHeldByWindowManager() override;
     std::optional<std::string> clipboardText() override;
     void publishClipboard(const std::optional<std::string>& text) override;
     void showError(const std::string& caption, const std::string& text) override;

@@ -9,6 +9,8 @@
 #include "../x11/xsupport.h"
 #include "compositor.h"
 
+#include <X11/Xatom.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -186,6 +188,31 @@ TEST_F(WaylandDesktop, OurCopyReachesBothAndIsNotAnnounced)
     EXPECT_EQ(pasteOnWayland(), "12*2");
     EXPECT_EQ(desktop_->clipboardText(), "12*2");
     EXPECT_FALSE(changeWithin(200ms));
+}
+
+// When an X11 window gets the focus, XWayland's bridge (run by the window manager's X11
+// client) takes the X11 clipboard to hand it the Wayland one: that is no copy.
+TEST_F(WaylandDesktop, TheBridgeTakingTheX11ClipboardIsNoCopy)
+{
+    Inspector manager;
+    Display* d = manager.display();
+    Window check = XCreateSimpleWindow(d, manager.root(), 0, 0, 1, 1, 0, 0, 0);
+    Window bridge = XCreateSimpleWindow(d, manager.root(), 0, 0, 1, 1, 0, 0, 0);
+    const Atom supporting = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    XChangeProperty(d, manager.root(), supporting, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&check), 1);
+    XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), bridge, CurrentTime);
+    XFlush(d);
+    EXPECT_EQ(changesWithin(600ms), 0);
+
+    // Another X11 client's copy is one.
+    auto owner = ownOnX11("5+5");
+    EXPECT_EQ(changesWithin(600ms), 1);
+    EXPECT_EQ(desktop_->clipboardText(), "5+5");
+    XDeleteProperty(d, manager.root(), supporting);
+    XDestroyWindow(d, check);
+    XDestroyWindow(d, bridge);
+    XFlush(d);
 }
 
 // While a Wayland read waits, X11 programs are served: here the owner on the Wayland side
