@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ostream>
 #include <thread>
 #include <unistd.h>
 
@@ -70,6 +71,11 @@ struct Globals {
     TestCompositor::Globals globals;
     const char* bound;
 };
+
+void PrintTo(const Globals& globals, std::ostream* out)
+{
+    *out << globals.name;
+}
 
 class WaylandWatcherProtocols : public ::testing::TestWithParam<Globals> {};
 
