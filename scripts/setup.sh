@@ -9,6 +9,7 @@ need=${1:-test}
 run_packages=(
   cmake g++ make pkg-config        # the build
   libx11-dev libxfixes-dev         # the X11 desktop
+  libwayland-dev libwayland-bin    # the Wayland clipboard watcher (wayland-scanner)
 )
 test_packages=(
   googletest libgtest-dev          # unit tests
@@ -16,6 +17,8 @@ test_packages=(
   clang libclang-rt-14-dev         # fuzzing and sanitizer builds
   xvfb xclip xdotool x11-utils     # end-to-end tests on a virtual display
   openbox                          # the same under a window manager
+  sway kwin-wayland mutter xwayland dbus-daemon foot wl-clipboard x11-apps jq
+  wayland-protocols python3-gi gir1.2-glib-2.0   # end-to-end tests on Wayland compositors
   xfonts-base                      # the misc-fixed font that tools/make_font.py reads
   desktop-file-utils               # the desktop entry's check
   man-db groff-base mandoc         # the manual pages' checks

@@ -8,8 +8,9 @@
 #   framework: platform util                 app: framework graphics expression number
 #                                                 platform util
 #
-# Folders are those directly under src/ (platform/x11 and platform/headless belong to
-# platform). Includes are read from the sources; the target graph is CMake's own
+# Folders are those directly under src/ (platform/x11, platform/wayland and
+# platform/headless belong to platform). Only platform/x11 includes X11's headers, and only
+# platform/wayland Wayland's (its own generated protocol headers among them). Includes are read from the sources; the target graph is CMake's own
 # (--graphviz), from a configuration of the project in a folder of this script's own.
 #
 # Usage: tools/check-layers.sh           both checks
@@ -35,6 +36,7 @@ declare -A folderOf=(
   [numora_engine]=expression
   [numora_calc]=calc [numora-calc]=calc
   [numora_platform]=platform [numora_headless]=platform [numora_x11]=platform
+  [numora_wayland]=platform [numora_wayland_protocols]=platform
   [numora_winmain]=platform
   [numora_graphics]=graphics
   [numora_framework]=framework
@@ -72,6 +74,26 @@ if [ "$what" = all ] || [ "$what" = includes ]; then
     fi
   done < <(grep -rHE '^[[:space:]]*#[[:space:]]*include "' "$root/src" --include='*.h' --include='*.cpp')
   echo "includes: $edges between-folder includes checked"
+
+  # The display systems' headers, each in its own folder.
+  system_re='#[[:space:]]*include[[:space:]]*[<"]((X11/|wayland-)[^">]*|[^">]*-protocol\.h)[">]'
+  systems=0
+  while IFS= read -r line; do
+    file=${line%%:*}
+    [[ ${line#*:} =~ $system_re ]] || continue
+    header=${BASH_REMATCH[1]}
+    place=${file#"$root"/src/}
+    systems=$((systems + 1))
+    case "$header" in
+      X11/*) home=platform/x11/ ;;
+      *) home=platform/wayland/ ;;
+    esac
+    if [ "${place#"$home"}" = "$place" ]; then
+      echo "FAIL ${file#"$root"/}: includes $header, which only src/$home may"
+      failures=$((failures + 1))
+    fi
+  done < <(grep -rHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "$root/src" --include='*.h' --include='*.cpp')
+  echo "includes: $systems display system headers checked"
 fi
 
 if [ "$what" = all ] || [ "$what" = targets ]; then

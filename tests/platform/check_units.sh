@@ -29,6 +29,9 @@ process:
 headless/headless:
 x11/xdesktop:
 x11/open: x11/xdesktop
+wayland/watcher:
+wayland/waylanddesktop: wayland/watcher x11/xdesktop
+wayland/open: wayland/waylanddesktop
 '
 # Interface headers: any unit may include them.
 INTERFACES='win32 desktop subset'

@@ -5,12 +5,17 @@
 
 #include "platform/desktop.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <poll.h>
 
 namespace numora::platform::x11 {
 
@@ -34,8 +39,26 @@ std::int32_t dotsPerInchOf(const char* resources, const ScreenSize& size);
 std::vector<std::string> wrapText(const std::string& text, int maxWidth,
                                   const std::function<int(std::string_view)>& width);
 
+// The X11 desktop as a clipboard source beside it (wayland/) uses it: a Desktop whose wait
+// also watches the other source's descriptors, and whose selection carries a mark that
+// the other source knows as ours.
+class DisplayDesktop : public Desktop {
+public:
+    // As waitEvents(), and also returns when one of fds is ready as its events ask (poll()
+    // sets their revents), or when deadline passes.
+    virtual bool waitEventsOr(std::span<pollfd> fds,
+                              std::optional<std::chrono::steady_clock::time_point> deadline) = 0;
+    // Our CLIPBOARD also lists a target of this name, which carries nothing. A bridge that
+    // passes our selection on to another clipboard (XWayland's) names its types after the
+    // targets, so the copy that comes back from there shows it is ours.
+    virtual void markOwnSelection(const std::string& targetName) = 0;
+    // Whether the CLIPBOARD's owner is a window of the window manager's client: under
+    // XWayland, its bridge handing the Wayland clipboard on to X11 programs.
+    virtual bool clipboardHeldByWindowManager() = 0;
+};
+
 // Connects to the display named by DISPLAY. Null when there is none to show windows on;
 // why then says what went wrong, in words for the user.
-std::unique_ptr<Desktop> openDisplayDesktop(std::string& why);
+std::unique_ptr<DisplayDesktop> openDisplayDesktop(std::string& why);
 
 } // namespace numora::platform::x11

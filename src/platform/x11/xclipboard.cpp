@@ -405,10 +405,11 @@ bool XDesktop::convertFor(Window requestor, Atom target, Atom property)
     Display* d = display_.get();
     if (target == atoms_.targets) {
         Atom offered[] = {atoms_.targets,    atoms_.multiple, atoms_.timestamp,
-                          atoms_.utf8String, XA_STRING,       atoms_.text};
+                          atoms_.utf8String, XA_STRING,       atoms_.text, ownMark_};
+        const std::size_t listed = std::size(offered) - (ownMark_ == None ? 1 : 0);
         XChangeProperty(d, requestor, property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(offered),
-                        static_cast<int>(std::size(offered)));
+                        static_cast<int>(listed));
         return true;
     }
     if (target == atoms_.timestamp) {

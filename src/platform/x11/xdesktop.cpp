@@ -97,16 +97,25 @@ unsigned long scaleChannel(std::uint32_t value8, ChannelFormat format)
 
 // ---------------------------------------------------------------- the connection
 
-std::unique_ptr<Desktop> openDisplayDesktop(std::string& why)
+std::unique_ptr<DisplayDesktop> openDisplayDesktop(std::string& why)
 {
     return XDesktop::open(why);
 }
 
 std::unique_ptr<XDesktop> XDesktop::open(std::string& why)
 {
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) {
+        why = "no X display (DISPLAY is not set)";
+        if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland)
+            why += "; on Wayland numora needs XWayland, which sets DISPLAY";
+        return nullptr;
+    }
     DisplayPtr display(XOpenDisplay(nullptr));
     if (!display) {
         why = std::string("cannot open display \"") + XDisplayName(nullptr) + "\"";
+        if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland)
+            why += "; on Wayland numora needs XWayland to show its window";
         return nullptr;
     }
     XSetErrorHandler(recordError);
@@ -266,21 +275,25 @@ Time XDesktop::serverTime()
     return event.xproperty.time;
 }
 
-void XDesktop::waitReadable(std::optional<Clock::time_point> deadline)
+void XDesktop::waitReadable(std::optional<Clock::time_point> deadline, std::span<pollfd> extra)
 {
     Display* d = display_.get();
     // XPending flushes and also takes in events that an earlier reply wait has read from
     // the socket already; poll() alone would not see those.
     if (XPending(d) > 0)
         return;
-    pollfd fd{ConnectionNumber(d), POLLIN, 0};
+    // The connection first, then the descriptors of a clipboard source beside us.
+    std::vector<pollfd> fds{{ConnectionNumber(d), POLLIN, 0}};
+    fds.insert(fds.end(), extra.begin(), extra.end());
     int timeout = -1;
     if (deadline) {
         auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
         timeout = static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
     }
-    while (poll(&fd, 1, timeout) < 0 && errno == EINTR) {
+    while (poll(fds.data(), fds.size(), timeout) < 0 && errno == EINTR) {
     }
+    for (std::size_t i = 0; i < extra.size(); ++i)
+        extra[i].revents = fds[i + 1].revents;
 }
 
 bool XDesktop::awaitEvent(XEvent& out, const std::function<bool(const XEvent&)>& match,
@@ -319,15 +332,51 @@ bool XDesktop::pollEvent(DesktopEvent& event)
 
 bool XDesktop::waitEvents()
 {
+    return waitEventsOr({}, std::nullopt);
+}
+
+bool XDesktop::waitEventsOr(std::span<pollfd> fds, std::optional<Clock::time_point> deadline)
+{
     if (!pending_.empty())
         return true;
     sweepTransfers();
     // Pieces of a large text still going out must not wait forever for their reader.
-    std::optional<Clock::time_point> deadline;
     if (!transfers_.empty())
-        deadline = Clock::now() + std::chrono::seconds(1);
-    waitReadable(deadline);
+        deadline = std::min(deadline.value_or(Clock::time_point::max()),
+                            Clock::now() + std::chrono::seconds(1));
+    waitReadable(deadline, fds);
     return true;
+}
+
+void XDesktop::markOwnSelection(const std::string& targetName)
+{
+    ownMark_ = XInternAtom(display_.get(), targetName.c_str(), False);
+}
+
+// The window manager names a window of its own in _NET_SUPPORTING_WM_CHECK. The ids of one
+// client's windows share the bits above the server's resource mask, which leaves at least
+// 18 bits to each client (2048 clients at most); a client's first 65,536 ids differ only
+// in the 16 bits below, so the bits above them tell its windows from any other client's.
+bool XDesktop::clipboardHeldByWindowManager()
+{
+    Display* d = display_.get();
+    const Window owner = XGetSelectionOwner(d, atoms_.clipboard);
+    if (owner == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    int status = XGetWindowProperty(d, root_, check, 0, 1, False, XA_WINDOW, &type, &format,
+                                    &items, &after, &data);
+    XMemory<unsigned char> hold(data);
+    if (status != Success || type != XA_WINDOW || format != 32 || items != 1 || !data)
+        return false;
+    // Format 32 data comes as longs.
+    const auto manager = static_cast<Window>(*reinterpret_cast<const unsigned long*>(data));
+    return manager != None && (owner >> 16) == (manager >> 16);
 }
 
 NativeRecord* XDesktop::find(Window window)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/desktop.h"
+#include "platform/x11/x11desktop.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -121,7 +122,7 @@ struct OutgoingTransfer {
     Clock::time_point lastActivity;
 };
 
-class XDesktop final : public Desktop {
+class XDesktop final : public DisplayDesktop {
 public:
     // Null when the display cannot be used; why says so.
     static std::unique_ptr<XDesktop> open(std::string& why);
@@ -144,6 +145,9 @@ public:
     void capturePointer(NativeWindow window) override;
     bool pollEvent(DesktopEvent& event) override;
     bool waitEvents() override;
+    bool waitEventsOr(std::span<pollfd> fds, std::optional<Clock::time_point> deadline) override;
+    void markOwnSelection(const std::string& targetName) override;
+    bool clipboardHeldByWindowManager() override;
     std::optional<std::string> clipboardText() override;
     void publishClipboard(const std::optional<std::string>& text) override;
     void showError(const std::string& caption, const std::string& text) override;
@@ -161,8 +165,8 @@ private:
     // when given, giveUp answers true after an event; every other event is dispatched.
     bool awaitEvent(XEvent& out, const std::function<bool(const XEvent&)>& match,
                     Clock::time_point deadline, const std::function<bool()>& giveUp = {});
-    // Blocks until the connection has input or the deadline passes.
-    void waitReadable(std::optional<Clock::time_point> deadline);
+    // Blocks until the connection has input, one of extra is ready, or the deadline passes.
+    void waitReadable(std::optional<Clock::time_point> deadline, std::span<pollfd> extra = {});
     void noteTime(Time time);
     // A timestamp of the server's, fetched by a round trip.
     Time serverTime();
@@ -246,6 +250,7 @@ private:
     Time ownedSince_ = CurrentTime;
     std::optional<Time> relinquishedAt_; // our own giving up, not to be reported
     std::vector<OutgoingTransfer> transfers_;
+    Atom ownMark_ = 0; // listed among our targets when set (markOwnSelection)
 
     // A read of another program's text under way.
     struct Fetching {

@@ -741,15 +741,18 @@ TEST_F(NumoraUnderWindowManager, IsPlacedUndecoratedAboveAndFollowsThePointer)
 
 TEST(NumoraStart, WithoutADisplaySaysSoAndExitsWithStatusOne)
 {
-    for (std::optional<std::string> display : {std::optional<std::string>(), std::optional<std::string>(":4095")}) {
+    const std::pair<std::optional<std::string>, const char*> rows[] = {
+        {std::nullopt, "numora: no X display (DISPLAY is not set)\n"},
+        {":4095", "cannot open display"}};
+    for (const auto& [display, said] : rows) {
         std::string errors = writeTempFile("");
         ChildOptions options;
         options.environment["DISPLAY"] = display;
+        options.environment["WAYLAND_DISPLAY"] = std::nullopt;
         options.errorFile = errors;
         Child numora({program}, options);
         EXPECT_EQ(numora.waitExit(), 1);
-        EXPECT_NE(readFile(errors).find("cannot open display"), std::string::npos)
-            << readFile(errors);
+        EXPECT_NE(readFile(errors).find(said), std::string::npos) << readFile(errors);
         std::filesystem::remove(errors);
     }
 }

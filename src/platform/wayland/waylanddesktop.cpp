@@ -1,0 +1,186 @@
+// The X11 desktop with the Wayland clipboard watched beside it.
+#include "platform/wayland/waylanddesktop.h"
+
+namespace numora::platform::wayland {
+
+namespace {
+
+// How long a copy may take to cross XWayland's bridge: a round trip or two between
+// XWayland and the copying program.
+constexpr auto bridgeTime = std::chrono::milliseconds(150);
+
+} // namespace
+
+WaylandClipboardDesktop::WaylandClipboardDesktop(std::unique_ptr<x11::DisplayDesktop> display,
+                                                 std::unique_ptr<ClipboardWatcher> watcher)
+    : display_(std::move(display)), watcher_(std::move(watcher))
+{
+    // The X11 copy of our text comes back through XWayland under this mark.
+    display_->markOwnSelection(ownSelectionMark());
+}
+
+ClipboardWatcher* WaylandClipboardDesktop::watcher()
+{
+    if (watcher_ && !watcher_->active())
+        watcher_.reset(); // from now on X11 alone, quietly
+    return watcher_.get();
+}
+
+NativeWindow WaylandClipboardDesktop::createWindow(const WindowSpec& spec)
+{
+    return display_->createWindow(spec);
+}
+
+void WaylandClipboardDesktop::destroyWindow(NativeWindow window)
+{
+    display_->destroyWindow(window);
+}
+
+void WaylandClipboardDesktop::placeWindow(NativeWindow window, const ScreenRect& client)
+{
+    display_->placeWindow(window, client);
+}
+
+void WaylandClipboardDesktop::restackWindow(NativeWindow window, Stacking stacking)
+{
+    display_->restackWindow(window, stacking);
+}
+
+void WaylandClipboardDesktop::present(NativeWindow window, const std::uint32_t* pixels,
+                                      std::int32_t width, std::int32_t height)
+{
+    display_->present(window, pixels, width, height);
+}
+
+void WaylandClipboardDesktop::capturePointer(NativeWindow window)
+{
+    display_->capturePointer(window);
+}
+
+bool WaylandClipboardDesktop::announce(DesktopEvent& event, bool fromWayland)
+{
+    readWayland_ = fromWayland;
+    x11Held_.reset();
+    event = DesktopEvent{};
+    event.kind = DesktopEvent::Kind::clipboardChanged;
+    return true;
+}
+
+bool WaylandClipboardDesktop::nextX11(DesktopEvent& event, Clock::time_point& came)
+{
+    if (!held_.empty()) {
+        event = held_.front().first;
+        came = held_.front().second;
+        held_.pop_front();
+        return true;
+    }
+    came = Clock::now();
+    return display_->pollEvent(event);
+}
+
+void WaylandClipboardDesktop::holdX11Events()
+{
+    DesktopEvent event;
+    while (display_->pollEvent(event))
+        held_.emplace_back(event, Clock::now());
+}
+
+bool WaylandClipboardDesktop::pollEvent(DesktopEvent& event)
+{
+    ClipboardWatcher* w = watcher();
+    if (w) {
+        w->pump();
+        if (w->takeChange()) {
+            waylandAt_ = Clock::now();
+            return announce(event, true);
+        }
+    } else if (x11Held_) {
+        return announce(event, false);
+    }
+    Clock::time_point came;
+    while (nextX11(event, came)) {
+        if (event.kind != DesktopEvent::Kind::clipboardChanged)
+            return true;
+        if (!watcher())
+            return announce(event, false);
+        // The X11 side of a Wayland copy that XWayland passes on is no second copy: it
+        // comes just after the Wayland one, or whenever an X11 window gets the focus, from
+        // the bridge, which the window manager's client runs.
+        if (waylandAt_ && came - *waylandAt_ < bridgeTime)
+            continue;
+        if (display_->clipboardHeldByWindowManager())
+            continue;
+        if (!x11Held_)
+            x11Held_ = came;
+    }
+    if (x11Held_ && Clock::now() - *x11Held_ >= bridgeTime)
+        return announce(event, false);
+    return false;
+}
+
+bool WaylandClipboardDesktop::waitEvents()
+{
+    ClipboardWatcher* w = watcher();
+    if (!held_.empty())
+        return true;
+    if (!w)
+        return x11Held_ ? true : display_->waitEvents();
+    // What the compositor sent meanwhile may be a change already: no wait for it.
+    w->pump();
+    if (!w->active() || w->changePending())
+        return true;
+    std::vector<pollfd> fds = w->waitFds();
+    std::optional<Clock::time_point> deadline = w->wakeBy();
+    if (x11Held_)
+        deadline = std::min(deadline.value_or(Clock::time_point::max()), *x11Held_ + bridgeTime);
+    return display_->waitEventsOr(fds, deadline);
+}
+
+std::optional<std::string> WaylandClipboardDesktop::clipboardText()
+{
+    ClipboardWatcher* w = watcher();
+    if (w && readWayland_)
+        return w->clipboardText([this] { holdX11Events(); });
+    return display_->clipboardText();
+}
+
+void WaylandClipboardDesktop::publishClipboard(const std::optional<std::string>& text)
+{
+    // X11 programs paste from the X11 selection, Wayland programs from the compositor's.
+    display_->publishClipboard(text);
+    if (ClipboardWatcher* w = watcher())
+        w->publish(text);
+}
+
+void WaylandClipboardDesktop::showError(const std::string& caption, const std::string& text)
+{
+    display_->showError(caption, text);
+}
+
+std::string WaylandClipboardDesktop::programPath()
+{
+    return display_->programPath();
+}
+
+std::int32_t WaylandClipboardDesktop::dotsPerInch()
+{
+    return display_->dotsPerInch();
+}
+
+void WaylandClipboardDesktop::pause(std::uint32_t milliseconds)
+{
+    display_->pause(milliseconds);
+}
+
+std::unique_ptr<Desktop> openLinuxDesktop(std::string& why)
+{
+    std::unique_ptr<x11::DisplayDesktop> display = x11::openDisplayDesktop(why);
+    if (!display)
+        return nullptr;
+    std::unique_ptr<ClipboardWatcher> watcher = ClipboardWatcher::open();
+    if (!watcher)
+        return display;
+    return std::make_unique<WaylandClipboardDesktop>(std::move(display), std::move(watcher));
+}
+
+} // namespace numora::platform::wayland

@@ -1,0 +1,64 @@
+// The X11 desktop with the Wayland clipboard watched beside it. The window stays an X11
+// window (through XWayland); copies are seen in both clipboards, which XWayland bridges
+// while an X11 window has the focus. A copy that crosses the bridge shows up on both
+// sides within moments, so an X11 notice is held back that long: when the compositor
+// reports a change meanwhile (an X11 program's copy passed on to Wayland), or reported one
+// just before (a Wayland copy passed on to X11), it is the same copy and only the Wayland
+// one is announced. An X11 copy that nothing bridges (its program has no focus) is
+// announced and read on X11. Should the compositor go, the X11 desktop carries on alone.
+#pragma once
+
+#include "platform/desktop.h"
+#include "platform/wayland/watcher.h"
+#include "platform/x11/x11desktop.h"
+
+#include <deque>
+#include <memory>
+#include <utility>
+
+namespace numora::platform::wayland {
+
+class WaylandClipboardDesktop final : public Desktop {
+public:
+    WaylandClipboardDesktop(std::unique_ptr<x11::DisplayDesktop> display,
+                            std::unique_ptr<ClipboardWatcher> watcher);
+
+    NativeWindow createWindow(const WindowSpec& spec) override;
+    void destroyWindow(NativeWindow window) override;
+    void placeWindow(NativeWindow window, const ScreenRect& client) override;
+    void restackWindow(NativeWindow window, Stacking stacking) override;
+    void present(NativeWindow window, const std::uint32_t* pixels, std::int32_t width,
+                 std::int32_t height) override;
+    void capturePointer(NativeWindow window) override;
+    bool pollEvent(DesktopEvent& event) override;
+    bool waitEvents() override;
+    std::optional<std::string> clipboardText() override;
+    void publishClipboard(const std::optional<std::string>& text) override;
+    void showError(const std::string& caption, const std::string& text) override;
+    std::string programPath() override;
+    std::int32_t dotsPerInch() override;
+    void pause(std::uint32_t milliseconds) override;
+
+private:
+    // The watcher, or null once the compositor has gone.
+    ClipboardWatcher* watcher();
+    bool announce(DesktopEvent& event, bool fromWayland);
+    // The next event of the X11 desktop, and when it came.
+    bool nextX11(DesktopEvent& event, Clock::time_point& came);
+    // Takes in the X11 desktop's events while a Wayland read waits, so that it serves
+    // other programs meanwhile (XWayland among them) and nothing is lost.
+    void holdX11Events();
+
+    std::unique_ptr<x11::DisplayDesktop> display_;
+    std::unique_ptr<ClipboardWatcher> watcher_;
+    std::optional<Clock::time_point> x11Held_;  // when an X11 notice came that waits
+    std::optional<Clock::time_point> waylandAt_; // when the compositor last reported a change
+    bool readWayland_ = true; // where the newest announced change is read
+    std::deque<std::pair<DesktopEvent, Clock::time_point>> held_;
+};
+
+// The X11 desktop of DISPLAY, with the clipboard watched through WAYLAND_DISPLAY's
+// compositor where that offers data-control. Null as openDisplayDesktop says.
+std::unique_ptr<Desktop> openLinuxDesktop(std::string& why);
+
+} // namespace numora::platform::wayland

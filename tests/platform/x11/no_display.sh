@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# numora without an X display to show its window on says why, in one line, and ends with
+# status 1: DISPLAY not set, and on Wayland without XWayland.
+#   no_display.sh PROGRAM
+set -u
+program=$1
+failures=0
+expect() { # message, then the environment changes to run the program with
+  local message=$1 output status
+  shift
+  output=$(env "$@" timeout 30 "$program" 2>&1 >/dev/null)
+  status=$?
+  if [ "$status" != 1 ] || [ "$output" != "$message" ]; then
+    echo "FAIL env $*: status $status, said: $output"
+    echo "     expected status 1 and: $message"
+    failures=$((failures + 1))
+  fi
+}
+expect 'numora: no X display (DISPLAY is not set)' -u DISPLAY -u WAYLAND_DISPLAY
+expect 'numora: no X display (DISPLAY is not set)' -u WAYLAND_DISPLAY DISPLAY=
+expect 'numora: no X display (DISPLAY is not set); on Wayland numora needs XWayland, which sets DISPLAY' \
+  -u DISPLAY WAYLAND_DISPLAY=wayland-numora-test
+expect 'numora: cannot open display ":4711"; on Wayland numora needs XWayland to show its window' \
+  DISPLAY=:4711 WAYLAND_DISPLAY=wayland-numora-test
+# Asked only for its help, it needs no display.
+if ! env -u DISPLAY -u WAYLAND_DISPLAY "$program" --help >/dev/null 2>&1; then
+  echo "FAIL --help without a display"
+  failures=$((failures + 1))
+fi
+[ "$failures" = 0 ] && echo "every start without a display said why"
+exit $((failures > 0))
