@@ -37,7 +37,10 @@ foreach(program numora numora-calc)
   endif()
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/assets/font.bmp DESTINATION . COMPONENT ${numora_zip_component})
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt DESTINATION . RENAME README.txt
+# The guide names the release it came with.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt.in
+  ${CMAKE_CURRENT_BINARY_DIR}/README-windows.txt @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README-windows.txt DESTINATION . RENAME README.txt
   COMPONENT ${numora_zip_component})
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
