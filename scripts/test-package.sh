@@ -38,9 +38,17 @@ if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 else
   tar -C "$root" --exclude='./build*' --exclude=./.cache -cf - . | tar -xf - -C "$work/numora"
 fi
+# Without a network, where this machine lets a process have a namespace of its own.
+offline=()
+if unshare --net true 2>/dev/null; then
+  offline=(unshare --net)
+else
+  echo "note the build runs with the network (no network namespace here)"
+fi
 (cd "$work/numora" &&
-  DEB_BUILD_OPTIONS="nocheck parallel=$jobs" dpkg-buildpackage -b -us -uc -Pnocheck \
+  DEB_BUILD_OPTIONS="nocheck parallel=$jobs" "${offline[@]}" dpkg-buildpackage -b -us -uc -Pnocheck \
     >"$work/build.log" 2>&1) || { tail -n 40 "$work/build.log"; echo "FAIL dpkg-buildpackage"; exit 1; }
+echo "ok   dpkg-buildpackage -b${offline:+ (in ${offline[*]})}"
 changes=$(ls "$work"/numora_*.changes)
 debs=()
 for p in "${packages[@]}"; do
