@@ -2,7 +2,9 @@
 #
 # On Linux, a Unix-style tree under the prefix: the programs, the font where the window
 # looks for it last (share/numora), the manual pages, and with the window its menu entry
-# and its icon in the hicolor theme, where the entry's Icon=numora finds it.
+# and its icon in the hicolor theme, where the entry's Icon=numora finds it, and what
+# software centres read of it (share/metainfo). The menu entry's file is named after the
+# metainfo's component id, as software centres expect. debian/ packages this tree.
 #
 # On Windows, the release: one zip with both programs, the font beside them and a short
 # guide. `cpack` in a MinGW build folder (after the build) writes it there.
@@ -13,8 +15,10 @@ if(NOT NUMORA_WINDOWS)
   if(TARGET numora_x11)
     install(TARGETS numora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(FILES ${PROJECT_SOURCE_DIR}/man/numora.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-    install(FILES ${PROJECT_SOURCE_DIR}/packaging/numora.desktop
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/io.github.numora.numora.desktop
       DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/io.github.numora.numora.metainfo.xml
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
     foreach(size 16 24 32 48 64 128 256)
       install(FILES ${PROJECT_SOURCE_DIR}/assets/icons/numora-${size}.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME numora.png)
@@ -33,7 +37,10 @@ foreach(program numora numora-calc)
   endif()
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/assets/font.bmp DESTINATION . COMPONENT ${numora_zip_component})
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt DESTINATION . RENAME README.txt
+# The guide names the release it came with.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt.in
+  ${CMAKE_CURRENT_BINARY_DIR}/README-windows.txt @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README-windows.txt DESTINATION . RENAME README.txt
   COMPONENT ${numora_zip_component})
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)

@@ -2,7 +2,8 @@
 # Installs the Debian packages numora needs, when missing. Run as root on Debian (12 or
 # later). Says what it installs; installs nothing twice.
 #   setup.sh run    building and running numora and numora-calc
-#   setup.sh test   that, and everything the tests, benchmarks and the Windows stage use
+#   setup.sh test   that, and everything the tests, benchmarks, the Windows stage and the
+#                   Debian packages' stage use
 set -euo pipefail
 need=${1:-test}
 
@@ -23,6 +24,7 @@ test_packages=(
   desktop-file-utils               # the desktop entry's check
   man-db groff-base mandoc         # the manual pages' checks
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 wine file zip unzip xauth   # the Windows build and its tests
+  build-essential dpkg-dev debhelper lintian appstream libwayland-dev   # the Debian packages and their checks
 )
 
 case "$need" in

@@ -45,4 +45,5 @@ cmake --build "$root/build-wcmp" -j "$jobs" --target numora-calc
 
 echo "== numora.exe end to end under Xvfb"
 "$windows/gui-test.sh" "$root/build-win64"
+"$windows/check-zip.sh" "$root/build-win64"   # the release zip unzipped and run as a user would
 echo "windows stage passed"

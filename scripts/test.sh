@@ -58,4 +58,7 @@ fi
 echo "== Windows: MinGW-w64 builds, checked under Wine"
 "$root/scripts/test-windows.sh"
 
+echo "== Debian packages: built, installed, run and purged"
+"$root/scripts/test-package.sh" "$root/build"
+
 echo "all test stages passed"

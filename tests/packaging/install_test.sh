@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build into a fresh folder and checks what a desktop finds there: the program,
 # its font, its manual page, its menu entry (valid, naming an icon that is installed) and
-# its icon in every hicolor size.
+# its icon in every hicolor size, and its software-centre metadata.
 # usage: install_test.sh BUILD-FOLDER
 set -uo pipefail
 build=$1
@@ -14,7 +14,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL cmake --i
 
 for file in bin/numora bin/numora-calc share/numora/font.bmp share/man/man1/numora.1 \
   share/man/man1/numora-calc.1 \
-  share/applications/numora.desktop share/icons/hicolor/scalable/apps/numora.svg; do
+  share/applications/io.github.numora.numora.desktop share/metainfo/io.github.numora.numora.metainfo.xml \
+  share/icons/hicolor/scalable/apps/numora.svg; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
 for size in 16 24 32 48 64 128 256; do
@@ -31,7 +32,7 @@ for size in 16 24 32 48 64 128 256; do
     fail "${size}x${size} icon is $((16#$width)) x $((16#$height))"
 done
 
-entry="$prefix/share/applications/numora.desktop"
+entry="$prefix/share/applications/io.github.numora.numora.desktop"
 if [ -f "$entry" ]; then
   icon_name=$(sed -n 's/^Icon=//p' "$entry")
   [ "$icon_name" = numora ] || fail "the menu entry names the icon '$icon_name'"
@@ -42,5 +43,19 @@ if [ -f "$entry" ]; then
     echo "note desktop-file-validate is not installed; the entry is not validated"
   fi
 fi
-[ "$failures" = 0 ] && echo "ok   installed program, font, manual page, menu entry and icons"
+# What a software centre reads: the metainfo, valid with AppStream's pedantic hints too, and
+# the menu entry its launchable names (validate-tree reads the tree as installed under /usr).
+if command -v appstreamcli >/dev/null; then
+  tree=$(mktemp -d)
+  ln -s "$prefix" "$tree/usr"
+  if ! report=$(appstreamcli validate-tree --no-net --pedantic "$tree" 2>&1) ||
+    grep -qE '^\s*[EWIP]: ' <<<"$report"; then
+    fail "appstreamcli validate-tree: $report"
+  fi
+  rm -rf "$tree"
+else
+  echo "note appstreamcli is not installed; the metainfo is not validated"
+fi
+[ "$failures" = 0 ] &&
+  echo "ok   installed program, font, manual page, menu entry, icons and metainfo"
 exit $((failures > 0))

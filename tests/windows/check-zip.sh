@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The release zip of a 64-bit MinGW build folder as a user meets it: it holds the two
+# programs, the font and a README that names the version, nothing else; unzipped into a
+# folder whose path has a space in it, numora-calc.exe answers, and numora.exe started
+# under Wine from another working folder finds the font beside itself and evaluates a copy
+# (numora-zip-driver.exe checks the window on a virtual X server).
+# usage: check-zip.sh BUILD-FOLDER
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$1" && pwd)
+failures=0
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+zip="$build/numora-$version-win64.zip"
+driver="$build/numora-zip-driver.exe"
+for file in "$zip" "$driver"; do
+  [ -f "$file" ] || { echo "FAIL no ${file##*/} in $build"; exit 1; }
+done
+top="numora-$version-win64"
+
+listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
+expected="$top/README.txt $top/font.bmp $top/numora-calc.exe $top/numora.exe "
+[ "$listing" = "$expected" ] && echo "ok   ${zip##*/} holds $listing" || fail "${zip##*/} holds $listing"
+readme=$(unzip -p "$zip" "$top/README.txt" | head -n 1)
+[[ $readme == *"numora $version "* ]] && echo "ok   its README names the version: $readme" ||
+  fail "the README's first line does not name numora $version: $readme"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+release="$work/Program Files/numora release"
+elsewhere="$work/another folder"
+mkdir -p "$release" "$elsewhere"
+unzip -q "$zip" -d "$release" || fail "unzip"
+program="$release/$top"
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+export WINEPREFIX="${WINEPREFIX:-$build/wineprefix}" WINEDEBUG="${WINEDEBUG:--all}"
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+cd "$elsewhere"
+answer=$("$here/wine-run.sh" "$program/numora-calc.exe" '2*21' | tr -d '\r')
+[ "$answer" = 42 ] && echo "ok   the unzipped numora-calc.exe 2*21: $answer" ||
+  fail "the unzipped numora-calc.exe 2*21 printed '$answer'"
+# The driver starts numora.exe in the working folder it is given: not the program's own.
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$here/wine-run.sh" "$driver" \
+  "$(windows_path "$program/numora.exe")" "$(windows_path "$elsewhere")" | tr -d '\r' ||
+  fail "numora.exe from the unzipped release"
+wineserver -k 2>/dev/null || true
+exit $((failures > 0))
