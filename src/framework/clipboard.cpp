@@ -116,6 +116,37 @@ std::ptrdiff_t firstLineLength(const char* bytes, std::ptrdiff_t size, std::size
     return scanned;
 }
 
+// Password managers and other programs that copy secrets mark the copy for clipboard
+// viewers and managers to leave alone. Any of these marks keeps the copy from being read:
+// - ExcludeClipboardContentFromMonitorProcessing, by its presence;
+// - Clipboard Viewer Ignore, the older mark, by its presence;
+// - CanIncludeInClipboardHistory holding the DWORD 0. A value shorter than a DWORD, or
+//   one its owner fails to give, counts as 0: a program that marks the copy at all may
+//   be copying a secret, and a secret is better not shown than shown.
+// The names are registered on each read rather than once: a registered format's number
+// holds for the session, and the cost is one atom lookup per copy. The clipboard is open.
+bool markedSecret()
+{
+    const UINT exclusions[] = {
+        RegisterClipboardFormatA("ExcludeClipboardContentFromMonitorProcessing"),
+        RegisterClipboardFormatA("Clipboard Viewer Ignore"),
+    };
+    for (const UINT mark : exclusions)
+        if (mark != 0 && IsClipboardFormatAvailable(mark) != 0)
+            return true;
+    const UINT history = RegisterClipboardFormatA("CanIncludeInClipboardHistory");
+    if (history == 0 || IsClipboardFormatAvailable(history) == 0)
+        return false;
+    HANDLE block = GetClipboardData(history);
+    if (block == nullptr || GlobalSize(block) < sizeof(DWORD))
+        return true;
+    LockedBlock locked(block);
+    DWORD allowed = 0;
+    if (locked.bytes() != nullptr)
+        std::memcpy(&allowed, locked.bytes(), sizeof allowed);
+    return allowed == 0;
+}
+
 } // namespace
 
 Text getClipboardText(UINT format, std::size_t keep)
@@ -123,11 +154,14 @@ Text getClipboardText(UINT format, std::size_t keep)
     if (IsClipboardFormatAvailable(format) == 0)
         return {};
     OpenedClipboard clipboard;
-    if (!clipboard.isOpen())
+    if (!clipboard.isOpen() || markedSecret())
         return {};
+    // No block for a format the clipboard offers: its owner promised the text for later
+    // and failed to give it (it ended, or hung until the system gave up on it). Another
+    // program's failure is no text here, as a refused conversion is on X11.
     HANDLE block = GetClipboardData(format);
     if (block == nullptr)
-        throw std::bad_alloc();
+        return {};
     Text text;
     {
         LockedBlock locked(block);

@@ -1,5 +1,7 @@
 #include "framework/window.h"
 
+#include "framework/callback.h"
+
 namespace numora {
 
 namespace {
@@ -190,17 +192,22 @@ bool registerAndCreate()
     return app->create(nullptr);
 }
 
-LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept
 {
-    IMainWindow* app = mainWindow();
-    if (msg == WM_CREATE && app != nullptr && app->getHandle() == nullptr)
-        app->setHandle(hwnd);
-    // Destroying the window ends the program even when the application handles the message.
-    if (msg == WM_DESTROY)
-        PostQuitMessage(0);
-    if (app != nullptr && app->handleMessage(hwnd, msg, wParam, lParam))
-        return 0;
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
+    return guardCallback(
+        [&]() -> LRESULT {
+            IMainWindow* app = mainWindow();
+            if (msg == WM_CREATE && app != nullptr && app->getHandle() == nullptr)
+                app->setHandle(hwnd);
+            // Destroying the window ends the program even when the application handles
+            // the message.
+            if (msg == WM_DESTROY)
+                PostQuitMessage(0);
+            if (app != nullptr && app->handleMessage(hwnd, msg, wParam, lParam))
+                return 0;
+            return DefWindowProcA(hwnd, msg, wParam, lParam);
+        },
+        [&] { return DefWindowProcA(hwnd, msg, wParam, lParam); });
 }
 
 } // namespace numora

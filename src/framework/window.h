@@ -104,6 +104,8 @@ MouseMessage decodeMouse(WPARAM wParam, LPARAM lParam);
 
 bool registerAndCreate();
 
-LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The procedure of the main window's class. The system calls it: its body runs through
+// guardCallback (framework/callback.h), and no exception leaves it.
+LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
 
 } // namespace numora

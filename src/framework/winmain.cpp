@@ -1,5 +1,6 @@
 #include "framework/winmain.h"
 
+#include "framework/callback.h"
 #include "util/process.h"
 
 #include <algorithm>
@@ -56,7 +57,11 @@ Arguments commandLineArguments(const Text& programPath, const char* commandLine)
 void initializeAndCreate(const Arguments& args)
 {
     mainWindow()->initialize(args);
-    if (!registerAndCreate())
+    const bool created = registerAndCreate();
+    // What the window's creation messages raised comes first: a failed creation may be
+    // its consequence.
+    raiseKeptError();
+    if (!created)
         throw std::runtime_error("Fail to create window");
 }
 
@@ -68,8 +73,13 @@ bool messageLoop()
     bool quit = false;
     WPARAM exitCode = 0;
     MSG msg{};
+    // An error kept by a window procedure ends the loop before the next message: the
+    // system may have called it from any of the calls below (a message sent by another
+    // program arrives inside PeekMessageA or WaitMessage), and nothing more is handled
+    // after it.
     for (;;) {
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            raiseKeptError();
             if (msg.message == WM_QUIT) {
                 quit = true;
                 exitCode = msg.wParam;
@@ -79,13 +89,16 @@ bool messageLoop()
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
+        raiseKeptError();
         if (quit)
             return exitCode == 0;
         if (!app->onIdle())
             PostMessageA(hwnd, idleMessage, 0, 0);
         // Fails only when no input can ever arrive again (the display is gone): end
         // rather than spin.
-        if (!WaitMessage())
+        const bool waited = WaitMessage() != 0;
+        raiseKeptError();
+        if (!waited)
             return false;
     }
 }
@@ -104,14 +117,15 @@ int run(const Arguments& args)
 
 } // namespace numora
 
-// The one error guard of the program: whatever escapes start-up or a message handler ends
-// here, is shown in an owner-less "Error" box, and ends the program with exit code 1, so
+// The one error guard of the program: whatever escapes start-up, or a message handler by
+// way of the error its window procedure kept (framework/callback.h), ends here, is shown in an owner-less "Error" box, and ends the program with exit code 1, so
 // that a launcher or a start-up script can tell a failure from a normal quit.
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR lpCmdLine, int)
 {
     using namespace numora;
     int exitCode = 0;
     prepareProcess();
+    forgetKeptError();
     // The application outlives the guard: after an error the "Error" box is shown while
     // it still stands, as it was when the error arose.
     std::unique_ptr<Application> application;

@@ -49,7 +49,10 @@ void tellUser(const Text& caption, const Text& text, bool isError);
 Arguments commandLineArguments(const Text& programPath, const char* commandLine);
 
 int run(const Arguments& args);
+// Both raise the first error that a window procedure kept (framework/callback.h) while
+// they ran: the window's creation messages, or any message of the loop.
 void initializeAndCreate(const Arguments& args);
+// Whether the loop ended with WM_QUIT of exit code 0.
 bool messageLoop();
 
 } // namespace numora

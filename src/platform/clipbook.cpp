@@ -8,6 +8,7 @@
 #include "platform/win32.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,6 +40,19 @@ struct ClipboardState : Extension {
 };
 
 ClipboardState& clipboard() { return extension<ClipboardState>(); }
+
+// Registered formats are the system's, not one desktop's: their numbers hold for the
+// whole run, as they hold for a Windows session, so the table outlives installDesktop.
+// Names are told apart without regard to case; numbers run from 0xC000 to 0xFFFF.
+constexpr UINT firstRegisteredFormat = 0xC000;
+constexpr UINT lastRegisteredFormat = 0xFFFF;
+constexpr std::size_t maxFormatName = 255;
+
+std::map<std::string, UINT>& registeredFormats()
+{
+    static std::map<std::string, UINT> formats;
+    return formats;
+}
 
 void releaseBlocks()
 {
@@ -204,6 +218,9 @@ BOOL EmptyClipboard(void)
     return TRUE;
 }
 
+// Another program's copy comes from the desktop as text alone and offers no registered
+// format: what must not reach the program (a copy marked secret) the desktop reports as no
+// text at all.
 BOOL IsClipboardFormatAvailable(UINT format)
 {
     ClipboardState& c = clipboard();
@@ -249,6 +266,27 @@ HANDLE SetClipboardData(UINT uFormat, HANDLE hMem)
         block->heldByClipboard = true;
     c.changed = true;
     return hMem;
+}
+
+// The same number for the same name in any case; 0 for no name, for a name longer than an
+// atom holds, and once the numbers run out.
+UINT RegisterClipboardFormatA(LPCSTR lpszFormat)
+{
+    if (!lpszFormat || *lpszFormat == '\0')
+        return 0;
+    std::string name(lpszFormat);
+    if (name.size() > maxFormatName)
+        return 0;
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::map<std::string, UINT>& formats = registeredFormats();
+    if (auto it = formats.find(name); it != formats.end())
+        return it->second;
+    const UINT format = firstRegisteredFormat + static_cast<UINT>(formats.size());
+    if (format > lastRegisteredFormat)
+        return 0;
+    formats.emplace(std::move(name), format);
+    return format;
 }
 
 // A new viewer is told of the current contents at once, as Win32 does.

@@ -358,6 +358,7 @@ BOOL EmptyClipboard(void);
 BOOL IsClipboardFormatAvailable(UINT format);
 HANDLE GetClipboardData(UINT uFormat);
 HANDLE SetClipboardData(UINT uFormat, HANDLE hMem);
+UINT RegisterClipboardFormatA(LPCSTR lpszFormat);
 
 // ---------------------------------------------------------------- gdi32
 HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const void* devmode);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,88 @@ TEST_F(ClipboardText, ReadingWhatOtherProgramsCopied)
     desk->copyNonText();
     settle();
     EXPECT_EQ(getClipboardText(CF_TEXT), "") << "a picture is no text";
+}
+
+// An owner that promised its text for later and never gave it (it ended, or hung until
+// the system gave up): the clipboard offers CF_TEXT, and GetClipboardData answers NULL.
+TEST_F(ClipboardText, ATextItsOwnerNeverGivesIsNoText)
+{
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    SetClipboardData(CF_TEXT, nullptr);
+    CloseClipboard();
+    ASSERT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    ASSERT_EQ(GetClipboardData(CF_TEXT), nullptr) << "the fault this test is about";
+    CloseClipboard();
+
+    std::string text = "unread";
+    EXPECT_NO_THROW(text = getClipboardText(CF_TEXT));
+    EXPECT_EQ(text, "");
+    ASSERT_TRUE(OpenClipboard(nullptr)) << "the read left the clipboard closed";
+    CloseClipboard();
+    placeBlock(bytesOf(std::string("1+1\0", 4)));
+    EXPECT_EQ(getClipboardText(CF_TEXT), "1+1") << "the next copy is read as usual";
+}
+
+// Password managers mark a secret copy with a registered format. A marked copy has no
+// text for the program, and the program leaves the clipboard as it is.
+TEST_F(ClipboardText, ACopyMarkedSecretHasNoText)
+{
+    const Bytes zero{0, 0, 0, 0};
+    const Bytes one{1, 0, 0, 0};
+    struct Row {
+        const char* name;
+        const char* mark; // the registered format's name; none: an unmarked copy
+        std::optional<Bytes> value; // none: promised and never given
+        std::string text;
+    };
+    const std::vector<Row> rows = {
+        {"unmarked", nullptr, Bytes{}, "4711"},
+        {"excluded from monitors", "ExcludeClipboardContentFromMonitorProcessing", zero, ""},
+        {"excluded from monitors, whatever it holds", "ExcludeClipboardContentFromMonitorProcessing",
+         one, ""},
+        {"ignored by viewers", "Clipboard Viewer Ignore", one, ""},
+        {"a mark's name in another case", "clipboard viewer ignore", Bytes{}, ""},
+        {"kept out of the history", "CanIncludeInClipboardHistory", zero, ""},
+        {"allowed in the history", "CanIncludeInClipboardHistory", one, "4711"},
+        {"allowed in the history, any value but 0", "CanIncludeInClipboardHistory",
+         Bytes{0, 0, 0, 0x80}, "4711"},
+        {"a history value shorter than a DWORD", "CanIncludeInClipboardHistory", Bytes{1, 0},
+         ""},
+        {"a history value never given", "CanIncludeInClipboardHistory", std::nullopt, ""},
+    };
+    const Bytes pin = bytesOf(std::string("4711\0", 5));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const UINT mark = row.mark ? RegisterClipboardFormatA(row.mark) : 0;
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        HGLOBAL text = GlobalAlloc(GMEM_FIXED, pin.size());
+        std::memcpy(GlobalLock(text), pin.data(), pin.size());
+        GlobalUnlock(text);
+        SetClipboardData(CF_TEXT, text);
+        if (mark != 0) {
+            HGLOBAL value = nullptr;
+            if (row.value) {
+                value = GlobalAlloc(GMEM_FIXED, row.value->size());
+                if (!row.value->empty())
+                    std::memcpy(GlobalLock(value), row.value->data(), row.value->size());
+                GlobalUnlock(value);
+            }
+            SetClipboardData(mark, value);
+        }
+        CloseClipboard();
+
+        EXPECT_EQ(getClipboardText(CF_TEXT), row.text);
+        EXPECT_EQ(platform::clipboardBlock(CF_TEXT), pin) << "the copy stays on the clipboard";
+        if (mark != 0) {
+            EXPECT_TRUE(IsClipboardFormatAvailable(mark)) << "and so does its mark";
+            if (row.value) {
+                EXPECT_EQ(platform::clipboardBlock(mark), row.value);
+            }
+        }
+    }
 }
 
 TEST_F(ClipboardText, AClipboardHeldOpenIsLeftAlone)

@@ -17,6 +17,7 @@
 namespace numora {
 namespace {
 
+using headless::Button;
 using headless::HeadlessDesktop;
 using headless::Session;
 
@@ -292,6 +293,75 @@ TEST_F(StartUp, FailuresReachTheOneErrorBox)
         EXPECT_EQ(session->exitCode(), 1) << row.name;
         EXPECT_EQ(boxTexts(), std::vector<std::string>{row.text}) << row.name;
         EXPECT_EQ(probe()->onExitCalls, 0) << row.name;
+        TearDown();
+    }
+}
+
+// However the system reaches a message handler (creating the window, dispatching a posted
+// message, a message sent while the loop waits, a clipboard change it announces), an error
+// the handler raises stays on the program's side of the window procedure. The loop ends,
+// the first error reaches the one error box with exit code 1, and nothing of the program
+// hears a message after it.
+TEST_F(StartUp, AnErrorInAMessageHandlerNeverCrossesTheWindowProcedure)
+{
+    constexpr UINT raiseMessage = WM_USER + 7;
+    struct Row {
+        const char* name;
+        UINT raisingMessage;
+        // What reaches the handler once the program waits; none: the start does.
+        std::function<void(HeadlessDesktop&, HWND)> reach;
+    };
+    const std::vector<Row> rows = {
+        {"creating the window", WM_CREATE, nullptr},
+        {"a posted message", raiseMessage,
+         [](HeadlessDesktop&, HWND window) { PostMessageA(window, raiseMessage, 0, 0); }},
+        {"a message sent while the loop waits", raiseMessage,
+         [](HeadlessDesktop&, HWND window) {
+             LRESULT answer = -1;
+             EXPECT_NO_THROW(answer = SendMessageA(window, raiseMessage, 0, 0));
+             EXPECT_EQ(answer, 0) << "the system's default answer";
+             EXPECT_NO_THROW(SendMessageA(window, raiseMessage, 1, 0)) << "sent again";
+         }},
+        {"another program copies", WM_DRAWCLIPBOARD,
+         [](HeadlessDesktop& desktop, HWND) { desktop.copyText("1+1"); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        const std::string text = AssertionError("probe", row.name).what();
+        auto raised = std::make_shared<bool>(false);
+        auto heardAfter = std::make_shared<int>(0);
+        probe()->onMessage = [&row, raised, heardAfter, joined = false](Probe& window,
+                                                                       UINT msg) mutable {
+            if (*raised)
+                ++*heardAfter;
+            if (msg == row.raisingMessage && (msg != WM_DRAWCLIPBOARD || joined)) {
+                *raised = true;
+                throw AssertionError("probe", row.name);
+            }
+            if (msg == WM_CREATE) {
+                // Joining is announced at once, before the window watches for changes.
+                SetClipboardViewer(window.getHandle());
+                joined = true;
+            }
+            return false;
+        };
+        start();
+        if (row.reach) {
+            ASSERT_FALSE(session->finished());
+            HWND window = desk->findWindow("Tesk");
+            row.reach(*desk, window);
+            // The user goes on meanwhile: nothing of it reaches the program any more.
+            desk->movePointerTo(window, 5, 5);
+            desk->click(Button::left);
+            EXPECT_FALSE(session->runUntilIdle());
+        }
+        ASSERT_TRUE(session->finished());
+        EXPECT_TRUE(*raised);
+        EXPECT_EQ(session->exitCode(), 1);
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{text});
+        EXPECT_EQ(*heardAfter, 0);
+        EXPECT_EQ(probe()->onExitCalls, 0);
         TearDown();
     }
 }

@@ -112,6 +112,31 @@ TEST_F(ClipboardTest, OtherProgramsTextIsOfferedAsCfText)
     }
 }
 
+// Registered formats are the session's: one number per name in any case, from 0xC000 on,
+// kept when the subset starts afresh on a new desktop.
+TEST_F(ClipboardTest, RegisteredFormatsAreNumberedByName)
+{
+    const UINT first = RegisterClipboardFormatA("CanIncludeInClipboardHistory");
+    EXPECT_GE(first, 0xC000u);
+    EXPECT_LE(first, 0xFFFFu);
+    EXPECT_EQ(RegisterClipboardFormatA("canincludeinclipboardhistory"), first);
+    const UINT other = RegisterClipboardFormatA("Clipboard Viewer Ignore");
+    EXPECT_GE(other, 0xC000u);
+    EXPECT_NE(other, first);
+    desk = &headless::reset();
+    EXPECT_EQ(RegisterClipboardFormatA("CanIncludeInClipboardHistory"), first);
+    EXPECT_EQ(RegisterClipboardFormatA(""), 0u);
+    EXPECT_EQ(RegisterClipboardFormatA(nullptr), 0u);
+    EXPECT_EQ(RegisterClipboardFormatA(std::string(256, 'x').c_str()), 0u) << "longer than an atom";
+    EXPECT_NE(RegisterClipboardFormatA(std::string(255, 'x').c_str()), 0u);
+    // Another program's copy offers text alone.
+    desk->copyText("4711");
+    MSG none{};
+    PeekMessageA(&none, nullptr, 0, 0, PM_NOREMOVE);
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+    EXPECT_FALSE(IsClipboardFormatAvailable(first));
+}
+
 TEST_F(ClipboardTest, EveryViewerOfTheChainHearsOfAChange)
 {
     headless::ChainViewer first, second;

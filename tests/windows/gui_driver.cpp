@@ -7,8 +7,13 @@
 // option, and looks at the program file's icon, manifest and version. Then it starts a
 // copy of numora.exe where no font.bmp can be found and expects the "Error" box, no main
 // window and exit code 1.
+// As "another program" it also copies what numora must not show or must survive: a PIN
+// marked secret in each of the ways password managers mark it, and a text promised for
+// later that is never given (GetClipboardData answers NULL). With the framework program
+// numora-raising-window it raises an error inside a message handler, posted, sent and by a
+// clipboard change, and expects the "Error" box and exit code 1 each time.
 //
-// usage: numora-gui-driver NUMORA.EXE FONT.BMP
+// usage: numora-gui-driver NUMORA.EXE FONT.BMP RAISING-WINDOW.EXE
 // Prints one line per check; the exit status is the number of failed checks.
 #include <windows.h>
 
@@ -194,24 +199,45 @@ std::string describeRow(const Picture& shot, const Picture& font, int row)
 }
 
 // ---------------------------------------------------------------- clipboard
-bool putText(const char* text)
+// A global block holding the bytes, or none.
+HGLOBAL blockOf(const void* bytes, std::size_t size)
+{
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (memory != nullptr) {
+        std::memcpy(GlobalLock(memory), bytes, size);
+        GlobalUnlock(memory);
+    }
+    return memory;
+}
+
+// Another program's copy: the text as CF_TEXT, or with text none a CF_TEXT promised for
+// later that its owner (none) never gives; and if mark names one, that registered format
+// holding the DWORD value, as a password manager marks a secret.
+bool putCopy(const char* text, const char* mark = nullptr, DWORD value = 0)
 {
     if (!OpenClipboard(nullptr))
         return false;
     EmptyClipboard();
-    const std::size_t size = std::strlen(text) + 1;
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
     bool placed = false;
-    if (memory != nullptr) {
-        std::memcpy(GlobalLock(memory), text, size);
-        GlobalUnlock(memory);
+    if (text == nullptr) {
+        SetClipboardData(CF_TEXT, nullptr);
+        placed = true;
+    } else if (HGLOBAL memory = blockOf(text, std::strlen(text) + 1)) {
         placed = SetClipboardData(CF_TEXT, memory) != nullptr;
         if (!placed)
+            GlobalFree(memory);
+    }
+    if (placed && mark != nullptr) {
+        HGLOBAL memory = blockOf(&value, sizeof value);
+        placed = memory != nullptr && SetClipboardData(RegisterClipboardFormatA(mark), memory) != nullptr;
+        if (!placed && memory != nullptr)
             GlobalFree(memory);
     }
     CloseClipboard();
     return placed;
 }
+
+bool putText(const char* text) { return putCopy(text); }
 
 std::string clipboardText()
 {
@@ -599,12 +625,118 @@ void resourcesRun(const std::string& numora)
     FreeLibrary(file);
 }
 
+// Copies that numora must not show, or must survive, between two it shows: a PIN marked
+// secret in each of the three ways (not shown, and left on the clipboard as it is), a text
+// whose owner never gives it (no text, and numora runs on), then the PIN allowed into the
+// clipboard history and a plain expression, which show in rows 0 and 1.
+void secretRun(const std::string& numora, const Picture& font)
+{
+    putText("no expression here");
+    Process process;
+    HWND window = startCalculator(process, numora, "", "numora.exe starts for the copies it must not show",
+                                  "its window appears");
+    if (window == nullptr)
+        return;
+    check(waitFor([&] { return rowShows(captureClient(window), font, 0, ""); }, 20.0), "the screen starts empty");
+
+    struct Mark {
+        const char* name;
+        DWORD value;
+    };
+    const Mark secrets[] = {
+        {"ExcludeClipboardContentFromMonitorProcessing", 1}, // by its presence, whatever it holds
+        {"CanIncludeInClipboardHistory", 0},
+        {"Clipboard Viewer Ignore", 1},
+    };
+    for (const Mark& mark : secrets) {
+        const std::string what = std::string("\"4711\" marked ") + mark.name + " = " + std::to_string(mark.value);
+        check(putCopy("4711", mark.name, mark.value), what + " put on the clipboard");
+        settle(window);
+        const Picture shot = captureClient(window);
+        check(rowShows(shot, font, 0, ""), what + ": nothing is shown: " + describeRow(shot, font, 0));
+        check(clipboardText() == "4711" && IsClipboardFormatAvailable(RegisterClipboardFormatA(mark.name)),
+              what + ": the copy and its mark stay on the clipboard");
+    }
+
+    check(putCopy(nullptr), "a CF_TEXT promised for later, which no owner gives, put on the clipboard");
+    bool nullData = false;
+    if (OpenClipboard(nullptr)) {
+        nullData = IsClipboardFormatAvailable(CF_TEXT) && GetClipboardData(CF_TEXT) == nullptr;
+        CloseClipboard();
+    }
+    check(nullData, "the clipboard offers CF_TEXT, and GetClipboardData answers NULL");
+    settle(window);
+    DWORD exitCode = 0;
+    check(!ended(process, 0.5, exitCode) && findWindow(process, nullptr, "Error") == nullptr,
+          "numora.exe runs on, without an \"Error\" box");
+
+    check(putCopy("4711", "CanIncludeInClipboardHistory", 1), "\"4711\" allowed in the history put on the clipboard");
+    check(waitFor([&] { return rowShows(captureClient(window), font, 0, "4711"); }, 20.0),
+          "4711 is shown in row 0: none of the copies before it was");
+    check(putText("1+1"), "\"1+1\" put on the clipboard");
+    check(waitFor([&] { return rowShows(captureClient(window), font, 1, "2"); }, 20.0), "2 is shown in row 1");
+
+    PostMessageA(window, WM_RBUTTONUP, 0, clientPoint(30, 8));
+    exitCode = 0xFFFFFFFFu;
+    check(ended(process, 20.0, exitCode) && exitCode == 0, "numora.exe then ends with exit code 0");
+    finish(process);
+}
+
+// An error raised inside a message handler of a framework program, however the system
+// delivers the message, reaches the one "Error" box, and the program ends with exit code 1.
+void raisingRun(const std::string& raising)
+{
+    constexpr UINT raiseMessage = WM_USER + 7;
+    struct Row {
+        const char* how;
+        void (*deliver)(HWND window);
+        const char* text;
+    };
+    const Row rows[] = {
+        {"a posted message", [](HWND window) { PostMessageA(window, raiseMessage, 1, 0); }, "raised by message 1"},
+        {"a message sent by another program",
+         [](HWND window) {
+             DWORD_PTR result = 0;
+             check(SendMessageTimeoutA(window, raiseMessage, 2, 0, SMTO_BLOCK, 20000, &result) != 0,
+                   "the sent message returns to its sender");
+         },
+         "raised by message 2"},
+        {"a clipboard change", [](HWND) { putText("1+1"); }, "raised by a clipboard change"},
+    };
+    for (const Row& row : rows) {
+        putText("before the window");
+        Process process = start(raising, folderOf(raising));
+        check(process.started, std::string("numora-raising-window.exe starts for ") + row.how);
+        if (!process.started)
+            continue;
+        HWND window = nullptr;
+        waitFor([&] { return (window = findWindow(process, "Tesk", nullptr)) != nullptr; }, 60.0);
+        check(window != nullptr, "its window appears");
+        if (window != nullptr) {
+            settle(window);
+            row.deliver(window);
+            bool mainWindowSeen = false;
+            HWND box = waitForBox(process, nullptr, "Error", mainWindowSeen);
+            const std::string text = box != nullptr ? boxText(box) : "";
+            check(text == row.text, std::string(row.how) + " that raises: an \"Error\" box says \"" + row.text +
+                                        "\" (it says \"" + text + "\")");
+            if (box != nullptr)
+                PostMessageA(box, WM_COMMAND, IDOK, 0);
+            DWORD exitCode = 0xFFFFFFFFu;
+            const bool hasEnded = ended(process, 20.0, exitCode);
+            check(hasEnded && exitCode == 1, std::string(row.how) + ": the program ends with exit code 1 (got " +
+                                                 std::to_string(exitCode) + ")");
+        }
+        finish(process);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: numora-gui-driver NUMORA.EXE FONT.BMP\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: numora-gui-driver NUMORA.EXE FONT.BMP RAISING-WINDOW.EXE\n");
         return 2;
     }
     Picture font;
@@ -613,6 +745,8 @@ int main(int argc, char** argv)
     if (failures != 0)
         return failures;
     calculatorRun(argv[1], font);
+    secretRun(argv[1], font);
+    raisingRun(argv[3]);
     scaledRun(argv[1], font);
     commandLineRun(argv[1]);
     resourcesRun(argv[1]);
