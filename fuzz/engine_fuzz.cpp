@@ -18,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     (void)languageReady;
     numora::CExpressionReal engine;
-    engine.state.loopLimit = 20000; // keeps endless loops cheap; the bound itself is tested
     engine.state.randomGenerator.seed(1);
     std::string input(reinterpret_cast<const char*>(data), size);
     std::size_t start = 0;

@@ -4,6 +4,7 @@
 #include "number/realbits.h"
 #include "util/error.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -162,6 +163,7 @@ bool CExpressionReal::parse(const Text& text)
         recentLiterals_->fill(nullptr);
     }
     treeIsFresh_ = true;
+    textBytes_ = text.size();
     return CSimpleParser::parse(text);
 }
 
@@ -284,15 +286,28 @@ Real CExpressionReal::evaluate()
     stack.reset();
     // A long comma list leaves a slot per operand.
     if (parsingFlat())
-        stack.reserve(flatTree().nodeCount() + 8);
+        stack.reserve(std::min(flatTree().nodeCount() + 8, maxStackSlots));
     state.loopCount = 0;
+    state.stopped = false;
+    // The steps the text's length pays for, and the bound's on top; saturated, so that no
+    // limit never runs out.
+    const uint64_t paid = textBytes_ * stepsPerTextByte;
+    const uint64_t budget = state.stepLimit > uint64_t{INT64_MAX} - paid ? uint64_t{INT64_MAX}
+                                                                        : state.stepLimit + paid;
+    const int64_t outerSteps = stepsLeft; // an evaluation is never nested, but stays correct
+    stepsLeft = static_cast<int64_t>(budget);
+    struct RestoreSteps {
+        int64_t value;
+        ~RestoreSteps() { stepsLeft = value; }
+    } restoreSteps{outerSteps};
     if (!treeIsFresh_) // nodes are made unvisited; only an evaluated tree needs clearing
         clearVisits();
     treeIsFresh_ = false;
     try {
         CExpressionReal::evaluateRoot(); // a direct call: the override is known here
-    } catch (const LoopLimitReached&) {
+    } catch (const BoundReached&) {
         stack.reset();
+        state.stopped = true;
         return std::numeric_limits<Real>::quiet_NaN();
     }
     return stack.peek(0);

@@ -35,6 +35,8 @@ bool startsWith(std::string_view text, const Text& prefix)
 
 } // namespace
 
+int64_t stepsLeft = 0;
+
 // ---------------------------------------------------------------- elements
 
 Status BRINFO::evaluate(Branch&) { return 0; }
@@ -119,6 +121,7 @@ Branch::Branch(BRINFO* of, Branch* firstChild, Branch* secondChild, CSimpleParse
 Status Branch::evaluate()
 {
     if (element->kind != ElementKind::Operator) {
+        --stepsLeft;
         Status status = element->evaluate(*this);
         visited = true;
         return status;
@@ -140,6 +143,7 @@ Status Branch::evaluate()
         walk.emplace_back(node, mark);
         node = node->first;
     }
+    stepsLeft -= static_cast<int64_t>(walk.size() - base) + 1;
     Status status = node->element->evaluate(*node);
     node->visited = true;
     while (walk.size() > base) {
@@ -190,8 +194,10 @@ void Branch::clearVisited()
 Status FlatTree::evaluate(uint32_t ref)
 {
     BRINFO* element = this->element(ref);
-    if (element->kind != ElementKind::Operator)
+    if (element->kind != ElementKind::Operator) {
+        --stepsLeft;
         return element->evaluateFlat(*this, ref);
+    }
     auto& walk = walk_;
     auto& marks = marks_;
     const std::size_t base = walk.size();
@@ -223,6 +229,7 @@ Status FlatTree::evaluate(uint32_t ref)
         ref = nodes_[ref].first;
         element = this->element(ref);
     }
+    stepsLeft -= static_cast<int64_t>(walk.size() - base) + 1;
     Status status = element->evaluateFlat(*this, ref);
     while (walk.size() > base) {
         uint32_t up = walk.back();
