@@ -56,7 +56,7 @@ expression that starts with -- and a letter):
   --seed N     seed the random generator with N, so that runs repeat
                (otherwise it is seeded from the clock)
   --steps N    let every expression take up to N steps of work (default
-               15000000, the window's bound), for long computations
+               10000000, the window's bound), for long computations
   --no-limit   no bound on the work of an expression: a loop that never ends
                runs until numora-calc is stopped
   --           end of options
@@ -94,7 +94,7 @@ The language:
   brackets   ( ) group; () is an empty argument list, as in rnd()
 
 Limits: by default an expression is bounded as in the window: it may take
-15,000,000 steps of work (a step is an operator or operand evaluated; a function
+10,000,000 steps of work (a step is an operator or operand evaluated; a function
 call or a power counts 25) on top of what its length pays for, and its loops
 10,000,000 repetitions in all. An expression that reaches a bound stops and
 yields nan; variables keep what they were given. --steps raises the step bound

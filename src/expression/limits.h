@@ -9,7 +9,7 @@ namespace numora {
 // a power costlyStepWeight more. An evaluation may take the steps its text could take
 // without a loop (stepsPerTextByte per byte: a run of "1**" is the costliest) plus the
 // step limit, which is sized so that the slowest kind of step ends within about a second.
-constexpr uint64_t defaultStepLimit = 15'000'000;
+constexpr uint64_t defaultStepLimit = 10'000'000;
 constexpr int64_t costlyStepWeight = 24;
 constexpr uint64_t stepsPerTextByte = 9;
 // No step bound at all (numora-calc --no-limit).
