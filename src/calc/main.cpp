@@ -55,8 +55,8 @@ expression that starts with -- and a letter):
   --version    show the version
   --seed N     seed the random generator with N, so that runs repeat
                (otherwise it is seeded from the clock)
-  --steps N    let every expression take up to N steps of work (default
-               10000000, the window's bound), for long computations
+  --steps N    let the loops of every expression take up to N steps of work
+               (default 10000000, the window's bound), for long computations
   --no-limit   no bound on the work of an expression: a loop that never ends
                runs until numora-calc is stopped
   --           end of options
@@ -93,14 +93,14 @@ The language:
              so "sin 90deg" is sin(90) in degrees; write sin(90deg)
   brackets   ( ) group; () is an empty argument list, as in rnd()
 
-Limits: by default an expression is bounded as in the window: it may take
-10,000,000 steps of work (a step is an operator or operand evaluated; a function
-call or a power counts 25) on top of what its length pays for, and its loops
-10,000,000 repetitions in all. An expression that reaches a bound stops and
-yields nan; variables keep what they were given. --steps raises the step bound
-(and lifts the repetition limit); --no-limit lifts both. Expressions nested more
-than 1,000 levels deep (brackets inside operands, loops inside loops) do not
-compile; long chains such as a sum of a million terms are fine.
+Limits: by default an expression is bounded as in the window: its loops may
+take 10,000,000 steps of work in all (a step is an operator or operand
+evaluated; a function call or a power counts 25) and 10,000,000 repetitions.
+An expression that reaches a bound stops and yields nan; variables keep what
+they were given. --steps raises the step bound (and lifts the repetition
+limit); --no-limit lifts both. Expressions nested more than 1,000 levels deep
+(brackets inside operands, loops inside loops) do not compile; long chains
+such as a sum of a million terms are fine.
 )help";
 
 const char* const versionText = "numora-calc " NUMORA_VERSION "\n";

@@ -43,13 +43,22 @@ Status controlled(const Nodes& nodes, typename Nodes::Node node, Status status, 
     // The result slot. A repetition starts from it again: what the last one left on the
     // stack (the values of a comma list) is dropped, so a loop does not grow the stack.
     const uint32_t resultSlot = stack().topIndex();
+    bool outermost = false; // whether this loop's repetitions count the steps of all within
     for (;;) {
         ControlDecision d = control(status);
         if (d != ControlDecision::Skip)
             status = once();
-        if (d != ControlDecision::Repeat)
+        if (d != ControlDecision::Repeat) {
+            if (outermost)
+                runningEvaluation().leaveOutermostLoop();
             return status;
-        runningEvaluation().countRepetition();
+        }
+        EngineState& state = runningEvaluation();
+        if (!state.inLoop) {
+            outermost = true;
+            state.enterOutermostLoop();
+        }
+        state.countRepetition();
         stack().dropTo(resultSlot);
         status = nodes.evaluate(nodes.first(node));
     }

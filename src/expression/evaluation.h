@@ -234,8 +234,23 @@ public:
     Rand randomGenerator;                  // seeded from the clock
     uint64_t loopLimit = defaultLoopLimit; // repetitions allowed in one evaluation
     uint64_t loopCount = 0;                // repetitions in the evaluation under way
-    uint64_t stepLimit = defaultStepLimit; // steps allowed beyond what the text's length pays for
+    uint64_t stepLimit = defaultStepLimit; // steps the loops of one evaluation may take
     bool stopped = false;                  // whether the last evaluation was stopped by a bound
+
+    // The outermost loop under way takes its steps from what earlier loops left; what
+    // was evaluated once in between took none.
+    void enterOutermostLoop()
+    {
+        inLoop = true;
+        stepsLeft = loopStepsLeft;
+    }
+    void leaveOutermostLoop()
+    {
+        inLoop = false;
+        loopStepsLeft = stepsLeft;
+    }
+    bool inLoop = false;       // whether a loop of the evaluation under way repeats
+    int64_t loopStepsLeft = 0; // its steps left while none does
 };
 
 // The state of the engine whose evaluation is under way, none between evaluations. The

@@ -163,7 +163,6 @@ bool CExpressionReal::parse(const Text& text)
         recentLiterals_->fill(nullptr);
     }
     treeIsFresh_ = true;
-    textBytes_ = text.size();
     return CSimpleParser::parse(text);
 }
 
@@ -289,13 +288,11 @@ Real CExpressionReal::evaluate()
         stack.reserve(std::min(flatTree().nodeCount() + 8, maxStackSlots));
     state.loopCount = 0;
     state.stopped = false;
-    // The steps the text's length pays for, and the bound's on top; saturated, so that no
-    // limit never runs out.
-    const uint64_t paid = textBytes_ * stepsPerTextByte;
-    const uint64_t budget = state.stepLimit > uint64_t{INT64_MAX} - paid ? uint64_t{INT64_MAX}
-                                                                        : state.stepLimit + paid;
+    // Saturated, so that no limit never runs out.
+    state.loopStepsLeft = static_cast<int64_t>(std::min<uint64_t>(state.stepLimit, INT64_MAX));
+    state.inLoop = false;
     const int64_t outerSteps = stepsLeft; // an evaluation is never nested, but stays correct
-    stepsLeft = static_cast<int64_t>(budget);
+    stepsLeft = state.loopStepsLeft;
     struct RestoreSteps {
         int64_t value;
         ~RestoreSteps() { stepsLeft = value; }

@@ -52,7 +52,6 @@ private:
     // that the engine stays small.
     std::unique_ptr<std::array<Valiable*, 256>> recentLiterals_;
     bool treeIsFresh_ = false;
-    std::size_t textBytes_ = 0; // of the text parsed last, which pays for its steps
 
 public:
     EngineState state;

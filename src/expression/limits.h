@@ -5,13 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 namespace numora {
-// The work of one evaluation, in steps: every node evaluated is one, a function call or
-// a power costlyStepWeight more. An evaluation may take the steps its text could take
-// without a loop (stepsPerTextByte per byte: a run of "1**" is the costliest) plus the
-// step limit, which is sized so that the slowest kind of step ends within about a second.
+// The work of one evaluation's loops, in steps: every node evaluated is one, a function
+// call or a power costlyStepWeight more. Counted from a loop's first repetition on, for
+// all loops of the evaluation together; what is evaluated once is bounded by the text's
+// length and not counted. Sized so that the slowest kind of step (a chain of rounding
+// suffixes) ends within about a second.
 constexpr uint64_t defaultStepLimit = 10'000'000;
 constexpr int64_t costlyStepWeight = 24;
-constexpr uint64_t stepsPerTextByte = 9;
 // No step bound at all (numora-calc --no-limit).
 constexpr uint64_t noStepLimit = UINT64_MAX;
 // Slots of the evaluation stack: a comma list or a function's arguments take one per two

@@ -27,8 +27,9 @@ using Status = int32_t;
 
 // The work left to the evaluation under way, in steps: every node a walk evaluates takes
 // one, and elements whose own work is costly take more. It is counted down without a
-// check; the elements that repeat compare it with zero, so a text without loops, whose
-// steps its length bounds, is never stopped by it. Set by the engine before it evaluates.
+// check; the elements that repeat compare it with zero, and count only their own steps
+// (a text without loops, whose work its length bounds, is never stopped by it). Set by
+// the engine before it evaluates.
 extern int64_t stepsLeft;
 
 enum class ElementKind : uint8_t { Terminator = 0, Literal = 1, Operator = 2 };

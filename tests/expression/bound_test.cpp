@@ -24,21 +24,27 @@ TEST_F(BoundTest, StepsAreCountedNotRepetitions)
     // A repetition of the plain loop is 7 steps; one with a function call takes 25 more,
     // and one with ten terms in its body 20 more: each stops after fewer repetitions.
     struct Row {
-        const char* loop;
+        std::string loop;
         int fewest, most; // repetitions before the bound stopped it
     };
+    const std::string padding(60'000, ' ');
+    const std::string unevaluated = ", 0 && (" + repeated("sin 1", " + ", 10'000) + ")";
     const Row rows[] = {
         {"i < 1e9 ?w (i += 1)", 9'000, 10'100},
+        // Neither the text's length nor what it leaves unevaluated buys a loop steps.
+        {"i < 1e9 ?w (i += 1)" + padding, 9'000, 10'100},
+        {"i < 1e9 ?w (i += 1)" + unevaluated, 9'000, 10'100},
         {"i < 1e9 ?w (i += 1, tan 1)", 1'500, 2'500},
         {"i < 1e9 ?w (i += 1, 1+1+1+1+1+1+1+1+1+1)", 2'000, 3'500},
         {"i < 1e9 ?w (i += 1, 0 ?u 1)", 0, 1}, // the inner loop spends them all
     };
     for (const Row& r : rows) {
         EXPECT_EQ(show("i = 0"), "0");
-        EXPECT_EQ(show(r.loop), "nan") << r.loop;
-        EXPECT_TRUE(engine.state.stopped) << r.loop;
-        EXPECT_GE(variable("i"), r.fewest) << r.loop << ": variables keep what they were given";
-        EXPECT_LE(variable("i"), r.most) << r.loop;
+        const std::string name = r.loop.substr(0, 60);
+        EXPECT_EQ(show(r.loop), "nan") << name;
+        EXPECT_TRUE(engine.state.stopped) << name;
+        EXPECT_GE(variable("i"), r.fewest) << name << ": variables keep what they were given";
+        EXPECT_LE(variable("i"), r.most) << name;
     }
     // Each evaluation has the whole bound anew, and one within it is not stopped.
     EXPECT_EQ(show("i = 0"), "0");
@@ -49,11 +55,11 @@ TEST_F(BoundTest, StepsAreCountedNotRepetitions)
 
 TEST_F(BoundTest, ATextWithoutLoopsIsNeverStopped)
 {
-    engine.state.stepLimit = 1;
+    engine.state.stepLimit = 100;
     EXPECT_EQ(show("0 ?u 1"), "nan");
     EXPECT_TRUE(engine.state.stopped);
-    // Its length pays for its steps, the costliest kind included, in both forms of tree;
-    // a short loop after them still runs.
+    // What is evaluated once takes no steps, the costliest kind included, in both forms of
+    // tree; a short loop after it still runs.
     const std::string rows[] = {
         "2 " + repeated("** 1", " ", 300),
         repeated("sin 1", " + ", 300) + ", n = 3, n ?w (n -= 1)",
