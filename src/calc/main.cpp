@@ -94,8 +94,8 @@ The language:
   brackets   ( ) group; () is an empty argument list, as in rnd()
 
 Limits: by default an expression is bounded as in the window: its loops may
-take 10,000,000 steps of work in all (a step is an operator or operand
-evaluated; a function call or a power counts 25) and 10,000,000 repetitions.
+take 10,000,000 steps of work in all (a step is an operator evaluated or a
+repetition; a function call or a power counts 25) and 10,000,000 repetitions.
 An expression that reaches a bound stops and yields nan; variables keep what
 they were given. --steps raises the step bound (and lifts the repetition
 limit); --no-limit lifts both. Expressions nested more than 1,000 levels deep

@@ -291,12 +291,7 @@ Real CExpressionReal::evaluate()
     // Saturated, so that no limit never runs out.
     state.loopStepsLeft = static_cast<int64_t>(std::min<uint64_t>(state.stepLimit, INT64_MAX));
     state.inLoop = false;
-    const int64_t outerSteps = stepsLeft; // an evaluation is never nested, but stays correct
     stepsLeft = state.loopStepsLeft;
-    struct RestoreSteps {
-        int64_t value;
-        ~RestoreSteps() { stepsLeft = value; }
-    } restoreSteps{outerSteps};
     if (!treeIsFresh_) // nodes are made unvisited; only an evaluated tree needs clearing
         clearVisits();
     treeIsFresh_ = false;

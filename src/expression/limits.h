@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 namespace numora {
-// The work of one evaluation's loops, in steps: every node evaluated is one, a function
-// call or a power costlyStepWeight more. Counted from a loop's first repetition on, for
+// The work of one evaluation's loops, in steps: every operator evaluated and every
+// repetition is one, a function call or a power costlyStepWeight more. Counted from a loop's first repetition on, for
 // all loops of the evaluation together; what is evaluated once is bounded by the text's
 // length and not counted. Sized so that the slowest kind of step (a chain of rounding
 // suffixes) ends within about a second.

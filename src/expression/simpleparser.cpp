@@ -121,7 +121,6 @@ Branch::Branch(BRINFO* of, Branch* firstChild, Branch* secondChild, CSimpleParse
 Status Branch::evaluate()
 {
     if (element->kind != ElementKind::Operator) {
-        --stepsLeft;
         Status status = element->evaluate(*this);
         visited = true;
         return status;
@@ -143,7 +142,7 @@ Status Branch::evaluate()
         walk.emplace_back(node, mark);
         node = node->first;
     }
-    stepsLeft -= static_cast<int64_t>(walk.size() - base) + 1;
+    stepsLeft -= static_cast<int64_t>(walk.size() - base);
     Status status = node->element->evaluate(*node);
     node->visited = true;
     while (walk.size() > base) {
@@ -194,10 +193,8 @@ void Branch::clearVisited()
 Status FlatTree::evaluate(uint32_t ref)
 {
     BRINFO* element = this->element(ref);
-    if (element->kind != ElementKind::Operator) {
-        --stepsLeft;
+    if (element->kind != ElementKind::Operator)
         return element->evaluateFlat(*this, ref);
-    }
     auto& walk = walk_;
     auto& marks = marks_;
     const std::size_t base = walk.size();
@@ -229,7 +226,7 @@ Status FlatTree::evaluate(uint32_t ref)
         ref = nodes_[ref].first;
         element = this->element(ref);
     }
-    stepsLeft -= static_cast<int64_t>(walk.size() - base) + 1;
+    stepsLeft -= static_cast<int64_t>(walk.size() - base);
     Status status = element->evaluateFlat(*this, ref);
     while (walk.size() > base) {
         uint32_t up = walk.back();

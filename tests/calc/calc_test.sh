@@ -42,7 +42,7 @@ check "die as shown" "1 2 3 4 5 6" \
 check "loop bound" "nan" "$("$calc" '1 ?w 1')"
 # The work bound: the window's by default, raised or lifted by an option. A stopped line
 # writes the window's nan, a message, and counts as a line without a value.
-loop=('i = 0' 'i < 2.5e6 ?w (i += 1)' 'i >= 2.5e6')
+loop=('i = 0' 'i < 5e6 ?w (i += 1)' 'i >= 5e6')
 while IFS='|' read -r name options expected status message; do
   # shellcheck disable=SC2086 # the options are words
   out=$("$calc" $options "${loop[@]}" 2>"$work/err"); got=$?

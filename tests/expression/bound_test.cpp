@@ -21,8 +21,9 @@ std::string repeated(const std::string& part, const std::string& separator, int 
 TEST_F(BoundTest, StepsAreCountedNotRepetitions)
 {
     engine.state.stepLimit = 70'000;
-    // A repetition of the plain loop is 7 steps; one with a function call takes 25 more,
-    // and one with ten terms in its body 20 more: each stops after fewer repetitions.
+    // A repetition of the plain loop is 3 steps (the repetition, "<" and "+="); one with a
+    // function call takes 26 more (the comma and the call), and one with ten terms in its
+    // body 10 more: each stops after fewer repetitions.
     struct Row {
         std::string loop;
         int fewest, most; // repetitions before the bound stopped it
@@ -30,12 +31,12 @@ TEST_F(BoundTest, StepsAreCountedNotRepetitions)
     const std::string padding(60'000, ' ');
     const std::string unevaluated = ", 0 && (" + repeated("sin 1", " + ", 10'000) + ")";
     const Row rows[] = {
-        {"i < 1e9 ?w (i += 1)", 9'000, 10'100},
+        {"i < 1e9 ?w (i += 1)", 20'000, 23'400},
         // Neither the text's length nor what it leaves unevaluated buys a loop steps.
-        {"i < 1e9 ?w (i += 1)" + padding, 9'000, 10'100},
-        {"i < 1e9 ?w (i += 1)" + unevaluated, 9'000, 10'100},
-        {"i < 1e9 ?w (i += 1, tan 1)", 1'500, 2'500},
-        {"i < 1e9 ?w (i += 1, 1+1+1+1+1+1+1+1+1+1)", 2'000, 3'500},
+        {"i < 1e9 ?w (i += 1)" + padding, 20'000, 23'400},
+        {"i < 1e9 ?w (i += 1)" + unevaluated, 20'000, 23'400},
+        {"i < 1e9 ?w (i += 1, tan 1)", 2'000, 2'500},
+        {"i < 1e9 ?w (i += 1, 1+1+1+1+1+1+1+1+1+1)", 5'000, 5'500},
         {"i < 1e9 ?w (i += 1, 0 ?u 1)", 0, 1}, // the inner loop spends them all
     };
     for (const Row& r : rows) {
