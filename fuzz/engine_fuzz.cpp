@@ -2,9 +2,10 @@
 // carried from line to line as the window carries them between clipboard changes. Every
 // input is a run of its own, with an engine of its own, so that a finding repeats.
 //
-// The lines of an input share one step bound, a sixteenth of the window's, so that the
-// engine's bounds alone keep every input within the fuzzer's time-out (scripts/test.sh):
-// an endless loop, however costly its rounds, must end by them.
+// The lines of an input share one step bound, a 32nd of the window's (the sanitizers make
+// every step about 50 times as slow), so that the engine's bounds alone keep every input
+// within the fuzzer's time-out (scripts/test.sh): an endless loop, however costly its
+// rounds, must end by them.
 #include "expression/answer.h"
 #include "expression/expression_real.h"
 #include "expression/language.h"
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     engine.state.randomGenerator.seed(1);
     std::string input(reinterpret_cast<const char*>(data), size);
     const auto lines = static_cast<uint64_t>(std::count(input.begin(), input.end(), '\n')) + 1;
-    engine.state.stepLimit = numora::defaultStepLimit / 16 / lines;
+    engine.state.stepLimit = numora::defaultStepLimit / 32 / lines;
     std::size_t start = 0;
     while (start <= input.size()) {
         std::size_t end = input.find('\n', start);
