@@ -51,7 +51,11 @@ if [ "$fuzz_seconds" != 0 ]; then
     seeds="$root/fuzz/seeds/${name#fuzz-}"
     [ -d "$seeds" ] || seeds=
     echo "-- $name"
-    "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+    # The engine's step bound ends every input in about a second here: its time-out is
+    # one that the bound must meet.
+    timeout=10
+    [ "$name" = fuzz-engine ] && timeout=3
+    "$fuzzer" -max_total_time="$fuzz_seconds" -timeout="$timeout" -rss_limit_mb=2048 \
       -print_final_stats=1 "$corpus" $seeds 2>&1 | tail -n 12
   done
 fi

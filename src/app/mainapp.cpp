@@ -7,9 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include <new>
 
 namespace numora {
 
@@ -31,23 +29,6 @@ public:
 private:
     bool& flag_;
 };
-
-// Lines at least this long leave freed memory worth handing back to the system.
-constexpr size_t longLineBytes = 64 * 1024;
-
-// Once a line is shown, what it made the engine grow goes back, and with it, where the C
-// library keeps freed memory for itself, the freed memory of a long line's transfer.
-void giveMemoryBack(CExpressionReal& engine, size_t lineBytes)
-{
-    const bool released = engine.releaseSurplus();
-#if defined(__GLIBC__)
-    if (released || lineBytes >= longLineBytes)
-        malloc_trim(0);
-#else
-    (void)released;
-    (void)lineBytes;
-#endif
-}
 
 // A whole number from 1 to 8 written in plain digits, or none.
 std::optional<int32_t> scaleValue(const Text& word)
@@ -226,21 +207,27 @@ void MainApp::onClipboardChange()
     do {
         changedWhileReading = false;
         size_t lineBytes = 0;
-        {
+        LineOutcome outcome = LineOutcome::doesNotCompile; // what an empty line is
+        try {
             // Only the first line is read, and of a line longer than the engine compiles
             // one byte more than it takes: such a line shows nothing, as a text that does
-            // not compile.
+            // not compile. A copy too large for the memory left shows nothing either.
             const Text line = getClipboardText(CF_TEXT, maxLineBytes + 1);
             lineBytes = line.size();
-            if (!line.empty() && line.size() <= maxLineBytes) {
-                if (const std::optional<Text> answer = answerLine(*engine, line)) {
-                    screen->print(*answer);
+            if (!line.empty()) {
+                char answer[answerRoom];
+                const LineAnswer answered = answerLine(*engine, line, answer);
+                outcome = answered.outcome;
+                if (answered.hasText()) {
+                    screen->print(Text(answer, answered.length));
                     invalidate(true);
                 }
             }
+        } catch (const std::bad_alloc&) {
+            outcome = LineOutcome::outOfMemory;
         }
         // The line is gone by now, and with it the last copy of the text.
-        giveMemoryBack(*engine, lineBytes);
+        releaseAfterLine(*engine, lineBytes, outcome);
     } while (changedWhileReading);
 }
 

@@ -1,6 +1,6 @@
 #include "calc/linereader.h"
 
-#include "expression/limits.h"
+#include "util/limits.h"
 
 #include <cstring>
 #include <new>

@@ -8,9 +8,11 @@
 #include "util/process.h"
 
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,9 +41,12 @@ standard error:
   numora-calc: line N: does not compile
   numora-calc: line N: too long         (longer than 16 MiB, 16777216 bytes)
   numora-calc: line N: out of memory
+An expression stopped by the work bound (see Limits) writes nan, as the window
+shows it, and on standard error
+  numora-calc: line N: stopped by the work bound (--steps N or --no-limit)
 Only one line is held at a time, so input of any length takes bounded memory.
 The exit status is 0 when every expression gave a value and 1 when one did
-not; it is 2 for a bad option, and when the input cannot be read or the results
+not (or was stopped); it is 2 for a bad option, and when the input cannot be read or the results
 cannot be written (with a message saying so).
 
 Options (any other argument, such as -5+3, is an expression; put -- before an
@@ -50,6 +55,10 @@ expression that starts with -- and a letter):
   --version    show the version
   --seed N     seed the random generator with N, so that runs repeat
                (otherwise it is seeded from the clock)
+  --steps N    let the loops of every expression take up to N steps of work
+               (default 10000000, the window's bound), for long computations
+  --no-limit   no bound on the work of an expression: a loop that never ends
+               runs until numora-calc is stopped
   --           end of options
 
 What newcomers trip over:
@@ -84,10 +93,14 @@ The language:
              so "sin 90deg" is sin(90) in degrees; write sin(90deg)
   brackets   ( ) group; () is an empty argument list, as in rnd()
 
-Limits: loops stop after 10,000,000 repetitions in one expression, which then
-yields nan (variables keep what they were given). Expressions nested more than
-1,000 levels deep (brackets inside operands, loops inside loops) do not compile;
-long chains such as a sum of a million terms are fine.
+Limits: by default an expression is bounded as in the window: its loops may
+take 10,000,000 steps of work in all (a step is an operator evaluated or a
+repetition; a function call or a power counts 25) and 10,000,000 repetitions.
+An expression that reaches a bound stops and yields nan; variables keep what
+they were given. --steps raises the step bound (and lifts the repetition
+limit); --no-limit lifts both. Expressions nested more than 1,000 levels deep
+(brackets inside operands, loops inside loops) do not compile; long chains
+such as a sum of a million terms are fine.
 )help";
 
 const char* const versionText = "numora-calc " NUMORA_VERSION "\n";
@@ -134,22 +147,45 @@ public:
     explicit Calculator(Output& out) : out_(out) {}
 
     void seed(long long seed) { engine_.state.randomGenerator.seed(seed); }
-
-    // Evaluates one line and writes its answer; false when it gave no value. What a long
-    // line or a deep evaluation made the engine grow goes back before the next line (a
-    // short line's tree is bounded by its length, and its storage serves the next).
-    bool run(const std::string& text, unsigned long lineNumber)
+    // The work one line may take; noStepLimit for none. Either way the count of loop
+    // repetitions is left to the step bound.
+    void limitSteps(uint64_t steps)
     {
-        const bool answered = evaluateLine(text, lineNumber);
-        if (numora::compilesFlat(text.size()) || engine_.state.evaluationStack.hasSurplus())
-            engine_.releaseSurplus();
-        return answered;
+        engine_.state.stepLimit = steps;
+        engine_.state.loopLimit = UINT64_MAX;
     }
 
-    // The empty line and the message of a line that gave no value.
-    bool fail(unsigned long lineNumber, const char* reason)
+    // Evaluates one line and writes its answer; false when it gave no value. What the line
+    // made the engine grow goes back before the next, as in the window.
+    bool run(const std::string& text, unsigned long lineNumber)
     {
-        out_.text("\n");
+        char answer[numora::answerRoom + 1]; // on the stack: no allocation per line
+        const numora::LineAnswer answered = numora::answerLine(engine_, text, answer);
+        numora::releaseAfterLine(engine_, text.size(), answered.outcome);
+        if (answered.hasText()) {
+            answer[answered.length] = '\n';
+            out_.text(std::string_view(answer, answered.length + 1));
+        }
+        return report(answered.outcome, lineNumber);
+    }
+
+    // The message of a line that gave no value, after its empty line (or, for a stopped
+    // one, its nan); true for a value.
+    bool report(numora::LineOutcome outcome, unsigned long lineNumber)
+    {
+        using numora::LineOutcome;
+        const char* reason = nullptr;
+        switch (outcome) {
+        case LineOutcome::value: return true;
+        case LineOutcome::doesNotCompile: reason = "does not compile"; break;
+        case LineOutcome::tooLong: reason = "too long"; break;
+        case LineOutcome::outOfMemory: reason = "out of memory"; break;
+        case LineOutcome::stopped:
+            reason = "stopped by the work bound (--steps N or --no-limit)";
+            break;
+        }
+        if (outcome != LineOutcome::stopped)
+            out_.text("\n");
         // Flushed first, so that a terminal shows the message beside its line.
         out_.flush();
         numora::writeMessage("numora-calc: line " + std::to_string(lineNumber) + ": " + reason +
@@ -158,22 +194,6 @@ public:
     }
 
 private:
-    bool evaluateLine(const std::string& text, unsigned long lineNumber)
-    {
-        try {
-            // Into a buffer on the stack: no allocation per line.
-            char answer[numora::answerRoom + 1];
-            if (const auto length = numora::answerLine(engine_, text, answer)) {
-                answer[*length] = '\n';
-                out_.text(std::string_view(answer, *length + 1));
-                return true;
-            }
-        } catch (const std::bad_alloc&) {
-            return fail(lineNumber, "out of memory");
-        }
-        return fail(lineNumber, "does not compile");
-    }
-
     Output& out_;
     numora::CExpressionReal engine_;
 };
@@ -186,6 +206,20 @@ bool parseSeed(const char* text, long long& seed)
     char* end = nullptr;
     seed = std::strtoll(text, &end, 10);
     return errno == 0 && end && *end == '\0';
+}
+
+// A step count: a whole number from 1, in digits (1e9 is taken too, as scripts write it).
+bool parseSteps(const char* text, std::optional<uint64_t>& steps)
+{
+    if (!text || *text < '0' || *text > '9')
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long double n = std::strtold(text, &end);
+    if (errno != 0 || !end || *end != '\0' || !(n >= 1) || n != std::floor(n))
+        return false;
+    steps = n >= 18446744073709551615.0L ? numora::noStepLimit : static_cast<uint64_t>(n);
+    return true;
 }
 
 bool isOptionWord(const char* arg)
@@ -233,9 +267,9 @@ int evaluateInput(Calculator& calculator, Output& out)
         }
         ++n;
         if (got == numora::LineReader::Got::tooLong) {
-            allGaveValues &= calculator.fail(n, "too long");
+            allGaveValues &= calculator.report(numora::LineOutcome::tooLong, n);
         } else if (got == numora::LineReader::Got::outOfMemory) {
-            allGaveValues &= calculator.fail(n, "out of memory");
+            allGaveValues &= calculator.report(numora::LineOutcome::outOfMemory, n);
         } else {
             // A console has no end of input of its own: Ctrl-Z at the start of a line is it.
             if (console && !line.empty() && line[0] == '\x1a')
@@ -254,6 +288,7 @@ int main(int argc, char** argv)
     std::vector<std::string> expressions;
     bool haveSeed = false;
     long long seed = 0;
+    std::optional<uint64_t> steps;
     bool options = true;
     Output out;
     for (int i = 1; i < argc; ++i) {
@@ -279,6 +314,16 @@ int main(int argc, char** argv)
                 return 2;
             }
             haveSeed = true;
+        } else if (options && std::strcmp(arg, "--no-limit") == 0) {
+            steps = numora::noStepLimit;
+        } else if (options && (std::strcmp(arg, "--steps") == 0 ||
+                               std::strncmp(arg, "--steps=", 8) == 0)) {
+            const bool joined = arg[7] == '=';
+            const char* value = joined ? arg + 8 : i + 1 < argc ? argv[++i] : nullptr;
+            if (!parseSteps(value, steps)) {
+                numora::writeMessage("numora-calc: --steps needs a whole number above 0\n");
+                return 2;
+            }
         } else if (options && isOptionWord(arg)) {
             numora::writeMessage(std::string("numora-calc: unknown option ") + arg +
                                  unknownOptionHint + "\n");
@@ -292,14 +337,15 @@ int main(int argc, char** argv)
     Calculator calculator(out);
     if (haveSeed)
         calculator.seed(seed);
+    if (steps)
+        calculator.limitSteps(*steps);
     if (expressions.empty())
         return evaluateInput(calculator, out);
     bool allGaveValues = true;
     unsigned long n = 0;
     for (const std::string& e : expressions) {
         ++n;
-        allGaveValues &= e.size() > numora::maxLineBytes ? calculator.fail(n, "too long")
-                                                          : calculator.run(e, n);
+        allGaveValues &= calculator.run(e, n);
         if (out.error() != 0)
             break;
     }

@@ -1,9 +1,10 @@
-// What the calculator shows for a line of text: the one way from a line to its answer,
-// taken by the window and by numora-calc alike.
+// What the calculator shows for a line of text: the one way from a line to its outcome,
+// taken by the window and by numora-calc alike, and what is given back after it.
 #pragma once
 
 #include "number/format.h"
 #include "expression/expression_real.h"
+#include "expression/limits.h"
 #include "util/types.h"
 
 #include <cstddef>
@@ -21,12 +22,34 @@ constexpr Real screenMaxExponent = 19.0L;
 // Bytes an answer may take in a caller's buffer.
 constexpr std::size_t answerRoom = formatRoom(screenWidth);
 
-// The engine compiles and evaluates the line, and the value is formatted for the screen.
-// Nothing when the line does not compile.
+// How a line ended. A value and a stopped evaluation have a text to show (a stopped one
+// the value its loop limit has always given: "nan"); the others show nothing.
+enum class LineOutcome : uint8_t {
+    value,          // evaluated to the end
+    doesNotCompile, // not a text of the language
+    tooLong,        // longer than maxLineBytes
+    outOfMemory,    // memory ran out while compiling, evaluating or formatting
+    stopped,        // stopped by a bound on its work or its stack
+};
+
+struct LineAnswer {
+    LineOutcome outcome;
+    std::size_t length = 0; // bytes of text written to out, for value and stopped
+
+    bool hasText() const { return outcome == LineOutcome::value || outcome == LineOutcome::stopped; }
+};
+
+// The engine compiles and evaluates the line, and the value is formatted for the screen
+// into out, which has answerRoom bytes. Exhausted memory is an outcome like the others;
+// the engine is ready for the next line whatever the outcome.
+LineAnswer answerLine(CExpressionReal& engine, const Text& line, char* out);
+
+// The same as a string: the text to show, or nothing.
 std::optional<Text> answerLine(CExpressionReal& engine, const Text& line);
 
-// The same text written to out, which has answerRoom bytes, without allocating; its
-// length, or nothing when the line does not compile.
-std::optional<std::size_t> answerLine(CExpressionReal& engine, const Text& line, char* out);
+// Once a line's answer is used: what the line made the engine grow goes back, and after a
+// long line or exhausted memory the C library's free memory goes back to the system too.
+// Both programs call it after every line; an ordinary short line costs one comparison.
+void releaseAfterLine(CExpressionReal& engine, std::size_t lineBytes, LineOutcome outcome);
 
 } // namespace numora

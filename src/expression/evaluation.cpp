@@ -40,13 +40,26 @@ Status controlled(const Nodes& nodes, typename Nodes::Node node, Status status, 
 {
     if (control == evaluateOnce) // the plain operators: once, without the indirect call
         return once();
+    // The result slot. A repetition starts from it again: what the last one left on the
+    // stack (the values of a comma list) is dropped, so a loop does not grow the stack.
+    const uint32_t resultSlot = stack().topIndex();
+    bool outermost = false; // whether this loop's repetitions count the steps of all within
     for (;;) {
         ControlDecision d = control(status);
         if (d != ControlDecision::Skip)
             status = once();
-        if (d != ControlDecision::Repeat)
+        if (d != ControlDecision::Repeat) {
+            if (outermost)
+                runningEvaluation().leaveOutermostLoop();
             return status;
-        runningEvaluation().countRepetition();
+        }
+        EngineState& state = runningEvaluation();
+        if (!state.inLoop) {
+            outermost = true;
+            state.enterOutermostLoop();
+        }
+        state.countRepetition();
+        stack().dropTo(resultSlot);
         status = nodes.evaluate(nodes.first(node));
     }
 }
@@ -106,6 +119,7 @@ bool callWithoutArguments(const FUNCINFO& f, const Nodes& nodes, typename Nodes:
         return false;
     status = 1;
     if (f.overloads[0]) {
+        stepsLeft -= costlyStepWeight;
         stack().setTop(f.overloads[0](std::span<const Real>()));
         status = 0;
     }
@@ -119,6 +133,7 @@ Status leaveCall(const FUNCINFO& f, uint32_t mark)
     // Sixteen or more arguments have no overload slot: treated like a missing overload.
     if (args.size() >= FUNCINFO::maxArguments || !f.overloads[args.size()])
         return 1;
+    stepsLeft -= costlyStepWeight;
     Real result = f.overloads[args.size()](args);
     s.setTop(result);
     return 0;
@@ -140,7 +155,14 @@ STACKAREA::STACKAREA(Real fill) : fillValue_(fill)
 void STACKAREA::belowBottom() { throw AssertionError(module, "below the bottom of the stack"); }
 
 // The vector doubles its capacity when it is full.
-void STACKAREA::grow() { slots_.push_back(fillValue_); }
+void STACKAREA::grow()
+{
+    if (slots_.size() >= slotLimit_) [[unlikely]] {
+        --topIndex_;
+        throw BoundReached{};
+    }
+    slots_.push_back(fillValue_);
+}
 
 bool STACKAREA::releaseSurplus()
 {

@@ -7,6 +7,7 @@
 // their own: the built-in table gives each operator its functions.
 #pragma once
 
+#include "expression/limits.h"
 #include "expression/rand.h"
 #include "expression/simpleparser.h"
 #include "util/types.h"
@@ -59,12 +60,16 @@ public:
         --topIndex_;
     }
     virtual std::span<const Real> cutTo(uint32_t mark);
+    // The top back to a slot at or below it, dropping what lay above.
+    void dropTo(uint32_t index) { topIndex_ = index < topIndex_ ? index : topIndex_; }
 
     uint32_t topIndex() const { return topIndex_; }
     std::size_t capacity() const { return slots_.capacity(); }
     // Room for this many slots, taken as pushes reach it, so that a deep stack is not
     // copied as it grows.
     void reserve(std::size_t slots) { slots_.reserve(slots); }
+    // The most slots an evaluation may take (maxStackSlots unless set lower).
+    void setSlotLimit(std::size_t slots) { slotLimit_ = slots; }
     // Whether a long line or a deep evaluation has made it grow beyond what it keeps.
     bool hasSurplus() const { return slots_.capacity() > keptSlots; }
     // Back to the capacity it was made with, once a long line has made it grow; true when
@@ -74,6 +79,7 @@ public:
 private:
     static constexpr std::size_t keptSlots = 1024;
     [[noreturn]] static void belowBottom();
+    // One slot more; past the slot limit the evaluation stops (BoundReached).
     void grow();
 
     Real fillValue_;
@@ -81,6 +87,7 @@ private:
     // doubles) is not written until a push reaches it.
     std::vector<Real> slots_;
     uint32_t topIndex_ = 0;
+    std::size_t slotLimit_ = maxStackSlots;
 };
 
 // An operand with a value: a number literal, a named constant or a variable.
@@ -196,12 +203,13 @@ using SymbolTable =
     std::unordered_map<std::string, std::unique_ptr<Valiable>, SymbolHash, std::equal_to<>>;
 
 // Loops are bounded: after this many repetitions in one evaluation (all loops together)
-// the evaluation stops and yields NaN. Variables keep what they were given.
+// the evaluation stops and yields NaN. Variables keep what they were given. The step
+// bound (expression/limits.h) stops it the same way, as does a full evaluation stack.
 constexpr uint64_t defaultLoopLimit = 10'000'000;
 
-// Thrown through the evaluation when the loop limit is reached; caught by the caller of
-// the evaluation, never by the user.
-struct LoopLimitReached {};
+// Thrown through the evaluation when one of its bounds is reached; caught by the caller
+// of the evaluation, never by the user.
+struct BoundReached {};
 
 // What an engine's expressions change as they run, apart from the parse's own stores: the
 // variables, the stack every evaluation computes on, the random generator behind "rnd"
@@ -213,18 +221,36 @@ public:
     EngineState(const EngineState&) = delete;
     EngineState& operator=(const EngineState&) = delete;
 
-    // Counts one more repetition of a loop; throws LoopLimitReached past the limit.
+    // Counts one more repetition of a loop; throws BoundReached past the loop limit
+    // or once the evaluation's steps are spent.
     void countRepetition()
     {
-        if (++loopCount > loopLimit) [[unlikely]]
-            throw LoopLimitReached{};
+        if (++loopCount > loopLimit || --stepsLeft < 0) [[unlikely]]
+            throw BoundReached{};
     }
 
     SymbolTable symbols;
     STACKAREA evaluationStack{0.0L};
-    Rand randomGenerator;                 // seeded from the clock
+    Rand randomGenerator;                  // seeded from the clock
     uint64_t loopLimit = defaultLoopLimit; // repetitions allowed in one evaluation
     uint64_t loopCount = 0;                // repetitions in the evaluation under way
+    uint64_t stepLimit = defaultStepLimit; // steps the loops of one evaluation may take
+    bool stopped = false;                  // whether the last evaluation was stopped by a bound
+
+    // The outermost loop under way takes its steps from what earlier loops left; what
+    // was evaluated once in between took none.
+    void enterOutermostLoop()
+    {
+        inLoop = true;
+        stepsLeft = loopStepsLeft;
+    }
+    void leaveOutermostLoop()
+    {
+        inLoop = false;
+        loopStepsLeft = stepsLeft;
+    }
+    bool inLoop = false;       // whether a loop of the evaluation under way repeats
+    int64_t loopStepsLeft = 0; // its steps left while none does
 };
 
 // The state of the engine whose evaluation is under way, none between evaluations. The

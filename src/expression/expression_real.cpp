@@ -4,6 +4,7 @@
 #include "number/realbits.h"
 #include "util/error.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -284,15 +285,21 @@ Real CExpressionReal::evaluate()
     stack.reset();
     // A long comma list leaves a slot per operand.
     if (parsingFlat())
-        stack.reserve(flatTree().nodeCount() + 8);
+        stack.reserve(std::min(flatTree().nodeCount() + 8, maxStackSlots));
     state.loopCount = 0;
+    state.stopped = false;
+    // Saturated, so that no limit never runs out.
+    state.loopStepsLeft = static_cast<int64_t>(std::min<uint64_t>(state.stepLimit, INT64_MAX));
+    state.inLoop = false;
+    stepsLeft = state.loopStepsLeft;
     if (!treeIsFresh_) // nodes are made unvisited; only an evaluated tree needs clearing
         clearVisits();
     treeIsFresh_ = false;
     try {
         CExpressionReal::evaluateRoot(); // a direct call: the override is known here
-    } catch (const LoopLimitReached&) {
+    } catch (const BoundReached&) {
         stack.reset();
+        state.stopped = true;
         return std::numeric_limits<Real>::quiet_NaN();
     }
     return stack.peek(0);

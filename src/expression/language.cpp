@@ -161,13 +161,13 @@ void initializeLanguage()
     addBinaryAssign("=", [](Real& result, Real& value, Real) { result = value; }, -3, nullptr);
     addBinaryAssign("+=", [](Real& result, Real& value, Real current) { result = value = current + value; }, -3, nullptr);
     addBinaryAssign("-=", [](Real& result, Real& value, Real current) { result = value = current - value; }, -3, nullptr);
-    addBinaryAssign("**=", [](Real& result, Real& value, Real current) { result = value = realmath::pow(current, value); }, -3, nullptr);
+    addBinaryAssign("**=", [](Real& result, Real& value, Real current) { stepsLeft -= costlyStepWeight; result = value = realmath::pow(current, value); }, -3, nullptr);
     addBinaryAssign("*=", [](Real& result, Real& value, Real current) { result = value = current * value; }, -3, nullptr);
     addBinaryAssign("/=", [](Real& result, Real& value, Real current) { result = value = current / value; }, -3, nullptr);
     addBinaryAssign("%=", [](Real& result, Real& value, Real current) { result = value = remainderOf(current, value); }, -3, nullptr);
     addBinary("+", [](Real& l, Real r) { l = l + r; }, 12);
     addBinary("-", [](Real& l, Real r) { l = l - r; }, 12);
-    addBinary("**", [](Real& l, Real r) { l = realmath::pow(l, r); }, 14);
+    addBinary("**", [](Real& l, Real r) { stepsLeft -= costlyStepWeight; l = realmath::pow(l, r); }, 14);
     addBinary("*", [](Real& l, Real r) { l = l * r; }, 13);
     addBinary("/", [](Real& l, Real r) { l = l / r; }, 13);
     addBinary("%", [](Real& l, Real r) { l = remainderOf(l, r); }, 13);

@@ -35,6 +35,8 @@ bool startsWith(std::string_view text, const Text& prefix)
 
 } // namespace
 
+int64_t stepsLeft = 0;
+
 // ---------------------------------------------------------------- elements
 
 Status BRINFO::evaluate(Branch&) { return 0; }
@@ -140,6 +142,7 @@ Status Branch::evaluate()
         walk.emplace_back(node, mark);
         node = node->first;
     }
+    stepsLeft -= static_cast<int64_t>(walk.size() - base);
     Status status = node->element->evaluate(*node);
     node->visited = true;
     while (walk.size() > base) {
@@ -223,6 +226,7 @@ Status FlatTree::evaluate(uint32_t ref)
         ref = nodes_[ref].first;
         element = this->element(ref);
     }
+    stepsLeft -= static_cast<int64_t>(walk.size() - base);
     Status status = element->evaluateFlat(*this, ref);
     while (walk.size() > base) {
         uint32_t up = walk.back();

@@ -25,6 +25,13 @@ class FlatTree;
 
 using Status = int32_t;
 
+// The work left to the evaluation under way, in steps: every operator a walk evaluates
+// takes one (its operands come with it), and elements whose own work is costly take more. It is counted down without a
+// check; the elements that repeat compare it with zero, and count only their own steps
+// (a text without loops, whose work its length bounds, is never stopped by it). Set by
+// the engine before it evaluates.
+extern int64_t stepsLeft;
+
 enum class ElementKind : uint8_t { Terminator = 0, Literal = 1, Operator = 2 };
 
 // Base record of every parse element.

@@ -12,6 +12,8 @@
 // screen pixels, x to the right and y down, origin at the top-left of the screen.
 #pragma once
 
+#include "util/limits.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -65,8 +67,8 @@ struct WindowSpec {
 enum class Stacking { raise, lower, topmost, notTopmost };
 
 // How much of a long first line the clipboard keeps of another program's text: the
-// program compiles lines of up to 16 MiB, and one byte more shows it a line is longer.
-constexpr std::size_t clipboardLineKept = (std::size_t{16} << 20) + 1;
+// program compiles lines of up to maxLineBytes, and one byte more shows it a line is longer.
+constexpr std::size_t clipboardLineKept = maxLineBytes + 1;
 
 enum class Button { left, right, middle };
 

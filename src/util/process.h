@@ -2,6 +2,10 @@
 // Header-only, so that numora-calc still links nothing but the engine.
 #pragma once
 
+#include <cstdlib> // defines __GLIBC__ where it is the C library
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #ifdef _WIN32
 #include <cstdio>
 #include <fcntl.h>
@@ -25,6 +29,14 @@ inline void prepareProcess()
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+#endif
+}
+
+// Hands the memory the C library keeps freed back to the system, where it keeps any.
+inline void giveFreeMemoryBack()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
 #endif
 }
 

@@ -1,6 +1,6 @@
-// Exhausted memory while the window handles a copy reaches the program's one error guard,
-// as every other error does: the "Error" box names it and the program ends. This test
-// program's allocator refuses, while a test says so, every allocation above a size.
+// Exhausted memory while the window handles a copy is that line's outcome: the window shows
+// nothing for it, answers the next copy and quits at once when asked. This test program's
+// allocator refuses, while a test says so, every allocation above a size.
 #include "platform/headless/headless.h"
 #include "support/session.h"
 
@@ -31,7 +31,7 @@ std::atomic<std::size_t> largestAllowed{SIZE_MAX};
 namespace numora {
 namespace {
 
-TEST(MemoryExhaustion, InTheWindowReachesTheErrorGuard)
+TEST(MemoryExhaustion, InTheWindowShowsNothingForThatLineAndGoesOn)
 {
     auto& desk = headless::reset();
     desk.setProgramPath(NUMORA_ASSETS_DIR "/numora");
@@ -39,21 +39,48 @@ TEST(MemoryExhaustion, InTheWindowReachesTheErrorGuard)
         static char commandLine[] = "";
         return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWDEFAULT);
     });
-    ASSERT_NE(desk.findWindow("Tesk"), nullptr);
+    HWND window = desk.findWindow("Tesk");
+    ASSERT_NE(window, nullptr);
 
-    // A sum of 4 MB: the copy and its line fit, the tree it compiles to does not.
+    // A sum of 4 MB, and what the allocator lets the window take of it.
     std::string sum = "1";
     while (sum.size() < (std::size_t{4} << 20))
         sum += "+1";
-    desk.copyText(sum);
-    largestAllowed = std::size_t{8} << 20;
-    const bool running = program.runUntilIdle();
-    largestAllowed = SIZE_MAX;
+    struct Row {
+        const char* name;
+        std::size_t largestAllowed;
+        const char* next; // copied afterwards
+        const char* shown;
+    };
+    const Row rows[] = {
+        {"the copy and its line fit, the tree it compiles to does not", std::size_t{8} << 20,
+         "6*7", "42"},
+        {"not even the copy fits", std::size_t{1} << 20, "6*8", "48"},
+    };
+    int32_t row = 0; // the window's next row
+    for (const Row& r : rows) {
+        const char* name = r.name;
+        desk.copyText(sum);
+        largestAllowed = r.largestAllowed;
+        const bool running = program.runUntilIdle();
+        largestAllowed = SIZE_MAX;
+        ASSERT_TRUE(running) << name;
+        EXPECT_TRUE(desk.messageBoxes().empty()) << name;
 
-    EXPECT_FALSE(running) << "the program ends after the error box";
-    ASSERT_EQ(desk.messageBoxes().size(), 1u);
-    EXPECT_EQ(desk.messageBoxes()[0].caption, "Error");
-    EXPECT_EQ(desk.messageBoxes()[0].text, std::bad_alloc().what());
+        // The next copy is answered on the next row: the exhausted line printed nothing.
+        desk.copyText(r.next);
+        ASSERT_TRUE(program.runUntilIdle()) << name;
+        desk.movePointerTo(window, 60, 4 + 8 * row + 3);
+        desk.click(headless::Button::left);
+        ASSERT_TRUE(program.runUntilIdle()) << name;
+        EXPECT_EQ(desk.systemClipboard(), r.shown) << name;
+        ++row;
+    }
+    desk.press(headless::Button::right);
+    desk.release(headless::Button::right);
+    EXPECT_FALSE(program.runUntilIdle()) << "a right click quits";
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(desk.messageBoxes().empty());
 }
 
 } // namespace

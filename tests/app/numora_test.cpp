@@ -351,6 +351,54 @@ TEST_F(Numora, HostileCopiesLeaveTheWindowAlive)
     EXPECT_TRUE(desk->messageBoxes().empty());
 }
 
+// Texts that would run for minutes or take gigabytes are stopped by the engine's bounds
+// and show nan, as the loop limit has always shown; the window answers the next copy and
+// quits at once when asked.
+TEST_F(Numora, RunawayCopiesAreStoppedAndTheWindowGoesOn)
+{
+    // 289 bytes: a loop of 20 tan calls a round.
+    std::string tans = "0 ?u (x += 1, y = tan(x+1e299)";
+    for (int k = 2; k <= 20; ++k)
+        tans += "+tan(x+" + std::to_string(k) + "e299)";
+    tans += ")";
+    auto sumLoop = [](int terms) { // i ?w (y = x + x + ... + x, i -= 1)
+        std::string s = "i ?w (y = x";
+        for (int k = 1; k < terms; ++k)
+            s += " + x";
+        return s + ", i -= 1)";
+    };
+    struct Row {
+        const char* name;
+        std::string copied;
+        const char* shown;
+    };
+    const std::vector<Row> rows = {
+        {"tan calls in a loop", tans, "nan"},
+        {"a loop of 10 million rounds", "i=1e7", "10000000"},
+        {"its body a sum of 1,000 terms (4 KB)", sumLoop(1000), "nan"},
+        {"again", "i=1e7", "10000000"},
+        {"its body a sum of 64 KB", sumLoop(16384), "nan"},
+        {"a comma list in an endless loop", "0 ?u (1,1,1,1,1,1,1,1)", "nan"},
+    };
+    start();
+    std::vector<Text> shown;
+    for (const Row& row : rows) {
+        copy(row.copied);
+        shown.push_back(row.shown);
+        copy("6*7");
+        shown.push_back("42");
+        if (shown.size() > static_cast<std::size_t>(textRows))
+            shown.erase(shown.begin(), shown.end() - textRows);
+        EXPECT_EQ(shows(shown), "") << row.name;
+    }
+    EXPECT_TRUE(desk->messageBoxes().empty());
+    pointTo(60, 40);
+    desk->press(Button::right);
+    desk->release(Button::right);
+    EXPECT_FALSE(program->runUntilIdle()) << "a right click quits at once";
+    EXPECT_EQ(program->exitCode(), 0);
+}
+
 // Only the clipboard as it is now matters: changes still queued when the window reads it
 // are that one read, and the window answers the pointer right after.
 TEST_F(Numora, ABurstOfCopiesIsReadOnce)

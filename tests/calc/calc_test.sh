@@ -40,6 +40,28 @@ check "factorial as shown" $'5\n0\n120' "$("$calc" 'n=5, f=1' 'n ?w (n--, f*=n)'
 check "die as shown" "1 2 3 4 5 6" \
   "$(for _ in $(seq 600); do echo 'rnd(6) lf % 6 + 1'; done | "$calc" --seed 3 | sort -u | xargs)"
 check "loop bound" "nan" "$("$calc" '1 ?w 1')"
+# The work bound: the window's by default, raised or lifted by an option. A stopped line
+# writes the window's nan, a message, and counts as a line without a value.
+loop=('i = 0' 'i < 5e6 ?w (i += 1)' 'i >= 5e6')
+while IFS='|' read -r name options expected status message; do
+  # shellcheck disable=SC2086 # the options are words
+  out=$("$calc" $options "${loop[@]}" 2>"$work/err"); got=$?
+  check "$name: output" "$expected" "$(printf '%s' "$out" | tr '\n' ' ')"
+  check "$name: status" "$status" "$got"
+  check "$name: message" "$message" "$(cat "$work/err")"
+done <<'ROWS'
+default bound|--seed 1|0 nan 0|1|numora-calc: line 2: stopped by the work bound (--steps N or --no-limit)
+--steps raises it|--steps 1e8|0 0 1|0|
+--steps= lowers it|--steps=1000|0 nan 0|1|numora-calc: line 2: stopped by the work bound (--steps N or --no-limit)
+--no-limit lifts it|--no-limit|0 0 1|0|
+ROWS
+for bad in '--steps=' '--steps 0' '--steps x' '--steps -5' '--steps=1.5' '--steps=1e99999'; do
+  # shellcheck disable=SC2086
+  "$calc" $bad 1 >/dev/null 2>"$work/err"; status=$?
+  check "bad $bad: status" 2 "$status"
+  check "bad $bad: message" "numora-calc: --steps needs a whole number above 0" "$(cat "$work/err")"
+done
+"$calc" --steps >/dev/null 2>&1; check "--steps without its number: status" 2 $?
 check "whole numbers to the last digit" $'72005414979073273308\n54907577970455535872\n-9999999999999999999' \
   "$("$calc" '72005414979073273308' '54907577970455535872' '-(10**19-1)')"
 

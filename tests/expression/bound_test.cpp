@@ -1,0 +1,103 @@
+// The bounds on one evaluation: its steps of work and its stack. Reaching one is the
+// line's outcome (nan, as the loop limit has always given), never an error, and the
+// engine goes on with the next line.
+#include "engine_fixture.h"
+
+#include <string>
+
+namespace numora::testing {
+namespace {
+
+class BoundTest : public EngineTest {};
+
+std::string repeated(const std::string& part, const std::string& separator, int times)
+{
+    std::string s = part;
+    for (int i = 1; i < times; ++i)
+        s += separator + part;
+    return s;
+}
+
+TEST_F(BoundTest, StepsAreCountedNotRepetitions)
+{
+    engine.state.stepLimit = 70'000;
+    // A repetition of the plain loop is 3 steps (the repetition, "<" and "+="); one with a
+    // function call takes 26 more (the comma and the call), and one with ten terms in its
+    // body 10 more: each stops after fewer repetitions.
+    struct Row {
+        std::string loop;
+        int fewest, most; // repetitions before the bound stopped it
+    };
+    const std::string padding(60'000, ' ');
+    const std::string unevaluated = ", 0 && (" + repeated("sin 1", " + ", 10'000) + ")";
+    const Row rows[] = {
+        {"i < 1e9 ?w (i += 1)", 20'000, 23'400},
+        // Neither the text's length nor what it leaves unevaluated buys a loop steps.
+        {"i < 1e9 ?w (i += 1)" + padding, 20'000, 23'400},
+        {"i < 1e9 ?w (i += 1)" + unevaluated, 20'000, 23'400},
+        {"i < 1e9 ?w (i += 1, tan 1)", 2'000, 2'500},
+        {"i < 1e9 ?w (i += 1, 1+1+1+1+1+1+1+1+1+1)", 5'000, 5'500},
+        {"i < 1e9 ?w (i += 1, 0 ?u 1)", 0, 1}, // the inner loop spends them all
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(show("i = 0"), "0");
+        const std::string name = r.loop.substr(0, 60);
+        EXPECT_EQ(show(r.loop), "nan") << name;
+        EXPECT_TRUE(engine.state.stopped) << name;
+        EXPECT_GE(variable("i"), r.fewest) << name << ": variables keep what they were given";
+        EXPECT_LE(variable("i"), r.most) << name;
+    }
+    // Each evaluation has the whole bound anew, and one within it is not stopped.
+    EXPECT_EQ(show("i = 0"), "0");
+    EXPECT_EQ(show("i < 5000 ?w (i += 1)"), "0");
+    EXPECT_FALSE(engine.state.stopped);
+    EXPECT_EQ(variable("i"), 5000);
+}
+
+TEST_F(BoundTest, ATextWithoutLoopsIsNeverStopped)
+{
+    engine.state.stepLimit = 100;
+    EXPECT_EQ(show("0 ?u 1"), "nan");
+    EXPECT_TRUE(engine.state.stopped);
+    // What is evaluated once takes no steps, the costliest kind included, in both forms of
+    // tree; a short loop after it still runs.
+    const std::string rows[] = {
+        "2 " + repeated("** 1", " ", 300),
+        repeated("sin 1", " + ", 300) + ", n = 3, n ?w (n -= 1)",
+        "2 " + repeated("** 1", " ", 3000),
+        repeated("sin 1", " + ", 3000) + ", n = 3, n ?w (n -= 1)",
+    };
+    for (const std::string& text : rows) {
+        EXPECT_NE(show(text), "nan") << text.substr(0, 40);
+        EXPECT_FALSE(engine.state.stopped) << text.substr(0, 40);
+    }
+}
+
+TEST_F(BoundTest, ALoopDoesNotGrowTheStack)
+{
+    // Each repetition's comma list leaves its values; the next repetition starts from the
+    // loop's own slot again.
+    EXPECT_EQ(show("k = 0"), "0");
+    EXPECT_EQ(show("(k += 1) < 200000 ?w (1,1,1,1,1,1,1,1)"), "0");
+    EXPECT_EQ(variable("k"), 200000);
+    EXPECT_FALSE(engine.state.evaluationStack.hasSurplus());
+    EXPECT_EQ(show("atan(k ?w (k -= 1, 5, 6), 1)"), shown(engine, "atan(0, 1)"))
+        << "a loop's value is one argument, whatever its repetitions left";
+}
+
+TEST_F(BoundTest, AFullStackStopsTheEvaluation)
+{
+    engine.state.evaluationStack.setSlotLimit(64);
+    struct Row {
+        int items;
+        const char* shown;
+    };
+    for (const Row r : {Row{50, "1"}, Row{100, "nan"}, Row{5000, "nan"}}) {
+        EXPECT_EQ(show("(" + repeated("1", ",", r.items) + ")"), r.shown) << r.items << " items";
+        EXPECT_EQ(engine.state.stopped, r.shown == std::string("nan")) << r.items << " items";
+        EXPECT_EQ(show("2+2"), "4") << "after " << r.items << " items";
+    }
+}
+
+} // namespace
+} // namespace numora::testing
