@@ -9,8 +9,7 @@
 // (read through XWayland and compared with the font's glyph cells). This client serves
 // numora's read of each copy itself, as any Wayland program does. Target: median at most
 // 2 ms.
-#include "util/bitmap.h"
-#include "x11/xclient.h"
+#include "x11/rows.h"
 
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 #include <wayland-client.h>
@@ -25,52 +24,6 @@
 namespace {
 
 using namespace numora::benchx11;
-
-double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-struct GlyphFont {
-    std::vector<std::uint8_t> rows;
-    int width = 0;
-    int height = 0;
-    std::uint32_t at(int x, int y) const
-    {
-        const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
-        const std::size_t i = static_cast<std::size_t>(height - 1 - y) * stride + static_cast<std::size_t>(x) * 3;
-        return std::uint32_t{rows.at(i + 2)} << 16 | std::uint32_t{rows.at(i + 1)} << 8 | rows.at(i);
-    }
-};
-
-// The 120 x 8 pixels of one text row as numora draws it.
-std::vector<std::uint32_t> expectedRow(const GlyphFont& font, const std::string& text)
-{
-    std::vector<std::uint32_t> pixels(120 * 8, 0x7F9F00);
-    for (std::size_t c = 0; c < text.size() && c < 20; ++c) {
-        auto glyph = static_cast<unsigned char>(text[c]);
-        for (int dy = 0; dy < 8; ++dy)
-            for (int dx = 0; dx < 6; ++dx)
-                pixels[static_cast<std::size_t>(dy) * 120 + c * 6 + static_cast<std::size_t>(dx)] =
-                    font.at(glyph % 16 * 8 + dx, glyph / 16 * 8 + dy);
-    }
-    return pixels;
-}
-
-// Whether the row shows the pixels. The compositor leaves its pointer where it likes,
-// often over the window: a row under it is underlined, its bottom line black.
-bool rowShows(Window window, int row, const std::vector<std::uint32_t>& expected)
-{
-    XImage* image = XGetImage(display, window, 5, 5 + row * 8, 120, 8, AllPlanes, ZPixmap);
-    if (!image)
-        return false;
-    bool underlined = true;
-    for (int x = 0; x < 120 && underlined; ++x)
-        underlined = (XGetPixel(image, x, 7) & 0xFFFFFF) == 0;
-    bool same = true;
-    for (int y = 0; y < (underlined ? 7 : 8) && same; ++y)
-        for (int x = 0; x < 120 && same; ++x)
-            same = (XGetPixel(image, x, y) & 0xFFFFFF) == expected[static_cast<std::size_t>(y) * 120 + static_cast<std::size_t>(x)];
-    XDestroyImage(image);
-    return same;
-}
 
 // The compositor's clipboard, through data-control.
 struct Wayland {
@@ -188,14 +141,10 @@ int main(int argc, char** argv)
     std::string fontFile = argc > 2 ? argv[2] : besideThisProgram(argv[0], "font.bmp");
 
     GlyphFont font;
-    numora::BitmapFile file = numora::readBitmapFile(fontFile);
-    if (file.empty() || !numora::convertTo24Bit(file.pixelData(), file.colourTable(), file.bitCount,
-                                                file.width, file.height, font.rows)) {
+    if (!loadGlyphFont(fontFile, font)) {
         std::fprintf(stderr, "numora-wayland-bench: cannot read %s\n", fontFile.c_str());
         return 2;
     }
-    font.width = file.width;
-    font.height = std::abs(file.height);
 
     Wayland w;
     w.display = wl_display_connect(nullptr);

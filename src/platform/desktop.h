@@ -70,6 +70,26 @@ enum class Stacking { raise, lower, topmost, notTopmost };
 // program compiles lines of up to maxLineBytes, and one byte more shows it a line is longer.
 constexpr std::size_t clipboardLineKept = maxLineBytes + 1;
 
+// What a desktop keeps of a text arriving in pieces: its first line, up to a line end (CR,
+// LF) or a zero byte, and of a longer line at most clipboardLineKept bytes. The rest is
+// read, as the protocols want, and dropped, so a copy of any size costs no more memory.
+struct FirstLine {
+    std::string bytes;
+    bool complete = false; // a line end was seen or the limit reached: nothing more is kept
+
+    void take(const char* data, std::size_t count)
+    {
+        if (complete)
+            return;
+        std::size_t end = 0;
+        while (end < count && data[end] != '\r' && data[end] != '\n' && data[end] != '\0')
+            ++end;
+        const std::size_t room = clipboardLineKept - bytes.size();
+        bytes.append(data, end < room ? end : room);
+        complete = end < count || bytes.size() == clipboardLineKept;
+    }
+};
+
 enum class Button { left, right, middle };
 
 struct DesktopEvent {

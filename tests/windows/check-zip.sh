@@ -3,7 +3,7 @@
 # programs, the font and a README that names the version, nothing else; unzipped into a
 # folder whose path has a space in it, numora-calc.exe answers, and numora.exe started
 # under Wine from another working folder finds the font beside itself and evaluates a copy
-# (numora-zip-driver.exe checks the window on a virtual X server).
+# (numora-gui-driver.exe --release checks the window on a virtual X server).
 # usage: check-zip.sh BUILD-FOLDER
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,7 +13,7 @@ fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 zip="$build/numora-$version-win64.zip"
-driver="$build/numora-zip-driver.exe"
+driver="$build/numora-gui-driver.exe"
 for file in "$zip" "$driver"; do
   [ -f "$file" ] || { echo "FAIL no ${file##*/} in $build"; exit 1; }
 done
@@ -42,9 +42,12 @@ cd "$elsewhere"
 answer=$("$here/wine-run.sh" "$program/numora-calc.exe" '2*21' | tr -d '\r')
 [ "$answer" = 42 ] && echo "ok   the unzipped numora-calc.exe 2*21: $answer" ||
   fail "the unzipped numora-calc.exe 2*21 printed '$answer'"
+# The window needs a Wine of the virtual display: the one that ran numora-calc.exe ends first.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 # The driver starts numora.exe in the working folder it is given: not the program's own.
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$here/wine-run.sh" "$driver" \
-  "$(windows_path "$program/numora.exe")" "$(windows_path "$elsewhere")" | tr -d '\r' ||
+  --release "$(windows_path "$program/numora.exe")" "$(windows_path "$elsewhere")" | tr -d '\r' ||
   fail "numora.exe from the unzipped release"
 wineserver -k 2>/dev/null || true
 exit $((failures > 0))

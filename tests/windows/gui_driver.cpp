@@ -14,6 +14,7 @@
 // clipboard change, and expects the "Error" box and exit code 1 each time.
 //
 // usage: numora-gui-driver NUMORA.EXE FONT.BMP RAISING-WINDOW.EXE
+//        numora-gui-driver --release NUMORA.EXE WORKING-FOLDER   (an unzipped release)
 // Prints one line per check; the exit status is the number of failed checks.
 #include <windows.h>
 
@@ -336,9 +337,10 @@ std::string folderOf(const std::string& path)
 // The calculator's window once the started process shows it; none (and the process
 // finished) when it does not start or show it.
 HWND startCalculator(Process& process, const std::string& numora, const std::string& words,
-                     const std::string& starts, const std::string& appears)
+                     const std::string& starts, const std::string& appears,
+                     const std::string& folder = "")
 {
-    process = start(numora, folderOf(numora), words);
+    process = start(numora, folder.empty() ? folderOf(numora) : folder, words);
     check(process.started, starts);
     if (!process.started)
         return nullptr;
@@ -733,10 +735,47 @@ void raisingRun(const std::string& raising)
 
 } // namespace
 
+// The release as a user meets it once unzipped: numora.exe started from a working folder
+// other than its own, where no font.bmp is, finds the font beside itself and draws the
+// value of a copy with that font's glyphs; a right-button release ends it with 0.
+void releaseRun(const std::string& numora, const std::string& folder)
+{
+    Picture font;
+    const std::string fontFile = folderOf(numora) + "\\font.bmp";
+    check(GetFileAttributesA((folder + "\\font.bmp").c_str()) == INVALID_FILE_ATTRIBUTES &&
+              _stricmp(folderOf(numora).c_str(), folder.c_str()) != 0,
+          "the working folder " + folder + " is not the program's and holds no font.bmp");
+    const bool fontRead = loadFont(fontFile.c_str(), font) && font.width >= 128 && font.height >= 128;
+    check(fontRead, "font read from " + fontFile);
+    if (!fontRead)
+        return;
+    putText("no expression here");
+    Process process;
+    HWND window = startCalculator(process, numora, "", "numora.exe starts in " + folder,
+                                  "numora.exe shows its window: the font beside it was found", folder);
+    if (window == nullptr)
+        return;
+    check(putText("2*21"), "\"2*21\" put on the clipboard");
+    check(waitFor([&] { return rowShows(captureClient(window), font, 0, "42"); }, 20.0),
+          "42 is drawn in row 0 with the glyphs of the font beside numora.exe");
+    PostMessageA(window, WM_RBUTTONUP, 0, 0);
+    DWORD exitCode = 0xFFFFFFFFu;
+    const bool endedWell = ended(process, 20.0, exitCode) && exitCode == 0;
+    check(endedWell, "a right-button release ends numora.exe with exit code 0 (got " +
+                         std::to_string(exitCode) + ")");
+    finish(process);
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--release") == 0) {
+        releaseRun(argv[2], argv[3]);
+        std::printf("%s\n", failures == 0 ? "all checks passed" : "some checks failed");
+        return failures;
+    }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: numora-gui-driver NUMORA.EXE FONT.BMP RAISING-WINDOW.EXE\n");
+        std::fprintf(stderr, "usage: numora-gui-driver NUMORA.EXE FONT.BMP RAISING-WINDOW.EXE\n"
+                             "       numora-gui-driver --release NUMORA.EXE WORKING-FOLDER\n");
         return 2;
     }
     Picture font;

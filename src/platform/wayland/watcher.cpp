@@ -81,25 +81,6 @@ constexpr std::size_t readChunk = 64 * 1024;
 // How often a read that waits lets the program serve its other connection, in ms.
 constexpr int waitingTick = 10;
 
-// What a transfer keeps of a text: its first line, up to a line end (CR, LF) or a zero
-// byte, and of a longer line at most clipboardLineKept bytes. The rest is read and dropped.
-struct FirstLine {
-    std::string bytes;
-    bool complete = false;
-
-    void take(const char* data, std::size_t count)
-    {
-        if (complete)
-            return;
-        std::size_t end = 0;
-        while (end < count && data[end] != '\r' && data[end] != '\n' && data[end] != '\0')
-            ++end;
-        const std::size_t room = clipboardLineKept - bytes.size();
-        bytes.append(data, std::min(end, room));
-        complete = end < count || bytes.size() == clipboardLineKept;
-    }
-};
-
 // What an offer said of itself in its offer events.
 struct Offer {
     unsigned textTypes = 0; // bit i: textTypes[i] is offered

@@ -40,26 +40,6 @@ bool earlier(Time a, Time b)
 
 enum class Read { text, notText };
 
-// What a transfer keeps of a text: its first line, up to a line end (CR, LF) or a zero
-// byte, and of a longer line at most clipboardLineKept bytes. The rest of the text is
-// read, as the protocol wants, and dropped, so a copy of any size costs no more memory.
-struct FirstLine {
-    std::string bytes;
-    bool complete = false; // a line end was seen or the limit reached: nothing more is kept
-
-    void take(const char* data, std::size_t count)
-    {
-        if (complete)
-            return;
-        std::size_t end = 0;
-        while (end < count && data[end] != '\r' && data[end] != '\n' && data[end] != '\0')
-            ++end;
-        const std::size_t room = clipboardLineKept - bytes.size();
-        bytes.append(data, std::min(end, room));
-        complete = end < count || bytes.size() == clipboardLineKept;
-    }
-};
-
 } // namespace
 
 // ---------------------------------------------------------------- fetching
