@@ -99,7 +99,8 @@ struct DesktopEvent {
         buttonReleased,   // button went up at (x, y); window as for pointerMoved
         windowMoved,      // the system moved window; (x, y): the new client origin
         closeRequested,   // the user asked the system to close window
-        clipboardChanged, // another program changed the system clipboard
+        clipboardChanged, // another program changed the system clipboard; window: the
+                          // system's name for the new owner where the desktop knows it
     };
     Kind kind = Kind::pointerMoved;
     NativeWindow window = 0;

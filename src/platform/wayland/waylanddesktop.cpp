@@ -105,10 +105,12 @@ bool WaylandClipboardDesktop::pollEvent(DesktopEvent& event)
             return announce(event, false);
         // The X11 side of a Wayland copy that XWayland passes on is no second copy: it
         // comes just after the Wayland one, or whenever an X11 window gets the focus, from
-        // the bridge, which the window manager's client runs.
+        // the bridge, which the window manager's client runs. The owner is the one the
+        // notice names: by the time it is taken in, the bridge may hold the clipboard
+        // again though the notice was an X11 program's copy.
         if (waylandAt_ && came - *waylandAt_ < bridgeTime)
             continue;
-        if (display_->clipboardHeldByWindowManager())
+        if (display_->ownedByWindowManager(event.window))
             continue;
         if (!x11Held_)
             x11Held_ = came;

@@ -52,9 +52,10 @@ public:
     // passes our selection on to another clipboard (XWayland's) names its types after the
     // targets, so the copy that comes back from there shows it is ours.
     virtual void markOwnSelection(const std::string& targetName) = 0;
-    // Whether the CLIPBOARD's owner is a window of the window manager's client: under
-    // XWayland, its bridge handing the Wayland clipboard on to X11 programs.
-    virtual bool clipboardHeldByWindowManager() = 0;
+    // Whether owner (a clipboardChanged event's window) is a window of the window
+    // manager's client: under XWayland, its bridge handing the Wayland clipboard on to
+    // X11 programs.
+    virtual bool ownedByWindowManager(NativeWindow owner) = 0;
 };
 
 // Connects to the display named by DISPLAY. Null when there is none to show windows on;

@@ -77,7 +77,7 @@ std::optional<std::string> XDesktop::clipboardText()
     // The owner copied again while this read waited for an answer that then never came
     // or was no text: what it copied last is read anew.
     if (failed && fetching_->merged && !fetching_->superseded)
-        announceClipboardChange();
+        announceClipboardChange(owner);
     return text;
 }
 
@@ -131,10 +131,11 @@ std::optional<std::string> XDesktop::readOwnersText(Clock::time_point deadline, 
     return std::nullopt;
 }
 
-void XDesktop::announceClipboardChange()
+void XDesktop::announceClipboardChange(Window owner)
 {
     DesktopEvent changed;
     changed.kind = DesktopEvent::Kind::clipboardChanged;
+    changed.window = owner;
     pending_.push_back(changed);
 }
 
@@ -564,7 +565,7 @@ void XDesktop::ownerChanged(const XEvent& event)
         }
         fetching_->superseded = true;
     }
-    announceClipboardChange();
+    announceClipboardChange(notify.owner);
 }
 
 // ---------------------------------------------------------------- at the end

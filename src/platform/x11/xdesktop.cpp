@@ -357,10 +357,9 @@ void XDesktop::markOwnSelection(const std::string& targetName)
 // client's windows share the bits above the server's resource mask, which leaves at least
 // 18 bits to each client (2048 clients at most); a client's first 65,536 ids differ only
 // in the 16 bits below, so the bits above them tell its windows from any other client's.
-bool XDesktop::clipboardHeldByWindowManager()
+bool XDesktop::ownedByWindowManager(NativeWindow owner)
 {
     Display* d = display_.get();
-    const Window owner = XGetSelectionOwner(d, atoms_.clipboard);
     if (owner == None)
         return false;
     Atom type = None;

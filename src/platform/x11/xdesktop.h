@@ -147,7 +147,7 @@ public:
     bool waitEvents() override;
     bool waitEventsOr(std::span<pollfd> fds, std::optional<Clock::time_point> deadline) override;
     void markOwnSelection(const std::string& targetName) override;
-    bool clipboardHeldByWindowManager() override;
+    bool ownedByWindowManager(NativeWindow owner) override;
     std::optional<std::string> clipboardText() override;
     void publishClipboard(const std::optional<std::string>& text) override;
     void showError(const std::string& caption, const std::string& text) override;
@@ -218,7 +218,7 @@ private:
     bool sendText(Window requestor, Atom property, Atom type);
     void selectionClear(const XSelectionClearEvent& clear);
     void ownerChanged(const XEvent& event);
-    void announceClipboardChange();
+    void announceClipboardChange(Window owner);
     void requestorProperty(const XPropertyEvent& property);
     void requestorGone(Window requestor);
     void sweepTransfers();
