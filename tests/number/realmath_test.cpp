@@ -230,4 +230,17 @@ TEST(RealMath, ArcTangentOfTwoFollowsAnnexF)
 }
 
 } // namespace
+// The logarithm looks up one of 256 entries by the leading bits of the significand; a
+// wrong entry spoils every argument that falls on it. Sixteen arguments per entry against
+// the C library's logarithm, which is within an ulp or two.
+TEST(RealMath, LogarithmAgreesAcrossEverySignificand)
+{
+    for (int k = 0; k < 4096; ++k) {
+        const Real x = 1.0L + static_cast<Real>(k) / 4096.0L + 0x1p-20L;
+        const Real expected = std::log(x);
+        EXPECT_NEAR(static_cast<double>((rm::log(x) - expected) / expected), 0.0, 1e-18)
+            << "log(1 + " << k << "/4096 + 2^-20)";
+    }
+}
+
 } // namespace numora::testing
