@@ -391,6 +391,10 @@ Connection::Transfer Connection::receive(wl_proxy* offer, const char* mime,
             ssize_t got = read(ends[0], buffer.data(), buffer.size());
             if (got > 0) {
                 line.take(buffer.data(), static_cast<std::size_t>(got));
+                // An owner that writes without end, as fast as we read, meets the deadline
+                // here: the pipe never runs dry.
+                if (Clock::now() >= deadline)
+                    return Transfer::timedOut;
                 continue;
             }
             if (got == 0)

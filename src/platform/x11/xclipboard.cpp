@@ -68,6 +68,7 @@ std::optional<std::string> XDesktop::clipboardText()
         return std::nullopt;
 
     fetching_ = Fetching{owner};
+    fetching_->asked = lastTime_;
     struct Done {
         std::optional<Fetching>& fetching;
         ~Done() { fetching.reset(); }
@@ -198,7 +199,10 @@ XDesktop::Fetch XDesktop::request(Atom target, Clock::time_point deadline)
     XDeleteProperty(d, us, property);
     if (fetching_)
         fetching_->answered = false;
-    const Time asked = lastTime_;
+    // Every request of one read names the same time, that of the copy being read: an owner
+    // that copied again meanwhile refuses to give the newer copy for it (ICCCM), so the
+    // text cannot come from a copy whose targets, and secret mark, were not asked.
+    const Time asked = fetching_ ? fetching_->asked : lastTime_;
     XConvertSelection(d, atoms_.clipboard, target, property, us, asked);
     XEvent event;
     // A late answer to an earlier request, which its owner gave up on, is not this answer.
@@ -307,7 +311,8 @@ XDesktop::Fetch XDesktop::receiveIncrementally(Clock::time_point deadline, std::
                        e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
             },
             deadline, [this] { return readGivenUp(); });
-        if (!arrived) {
+        // An owner whose pieces come as fast as we take them meets the deadline here.
+        if (!arrived || Clock::now() >= deadline) {
             XDeleteProperty(d, us, property);
             retireTransferProperty();
             // A first line that arrived whole is the text, however the rest went.

@@ -259,6 +259,7 @@ private:
         bool merged = false;     // it announced a change while we waited for its answer
         bool superseded = false; // another owner took the clipboard meanwhile
         bool ownerGone = false;  // its window or its connection went away
+        Time asked = CurrentTime; // the time every request of this read names
     };
     std::optional<Fetching> fetching_;
     // Where owners put their answers to us; a new name after one was given up on.
