@@ -125,16 +125,21 @@ std::ptrdiff_t firstLineLength(const char* bytes, std::ptrdiff_t size, std::size
 //   be copying a secret, and a secret is better not shown than shown.
 // The names are registered on each read rather than once: a registered format's number
 // holds for the session, and the cost is one atom lookup per copy. The clipboard is open.
+// The marks' format numbers: registered names keep their numbers for the whole session,
+// so they are asked for once, not on every copy.
+struct SecretMarks {
+    UINT exclude = RegisterClipboardFormatA("ExcludeClipboardContentFromMonitorProcessing");
+    UINT viewerIgnore = RegisterClipboardFormatA("Clipboard Viewer Ignore");
+    UINT history = RegisterClipboardFormatA("CanIncludeInClipboardHistory");
+};
+
 bool markedSecret()
 {
-    const UINT exclusions[] = {
-        RegisterClipboardFormatA("ExcludeClipboardContentFromMonitorProcessing"),
-        RegisterClipboardFormatA("Clipboard Viewer Ignore"),
-    };
-    for (const UINT mark : exclusions)
+    static const SecretMarks marks;
+    for (const UINT mark : {marks.exclude, marks.viewerIgnore})
         if (mark != 0 && IsClipboardFormatAvailable(mark) != 0)
             return true;
-    const UINT history = RegisterClipboardFormatA("CanIncludeInClipboardHistory");
+    const UINT history = marks.history;
     if (history == 0 || IsClipboardFormatAvailable(history) == 0)
         return false;
     HANDLE block = GetClipboardData(history);
