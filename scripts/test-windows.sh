@@ -27,6 +27,9 @@ echo "== 32-bit programs, imports and release zips"
 echo "== Wine prefix"
 export WINEPREFIX="$root/build-win64/wineprefix" WINEDEBUG=-all
 "$windows/wine-run.sh" wineboot -i >/dev/null 2>&1 || true
+# One Wine server for the whole stage: one that ends a moment after its last program can
+# meet the next program on its way out ("recvmsg: Connection reset by peer").
+wineserver -p 2>/dev/null || true
 
 echo "== engine and formatter tests under Wine"
 # calc_test.sh runs its program directly; it runs below through Wine instead.
