@@ -74,12 +74,8 @@ mkdir -p "$pictures"
 
 passed=0
 failed=0
-known=0
 pass() { passed=$((passed + 1)); echo "  ok: $*"; }
 fail() { failed=$((failed + 1)); echo "  FAILED: $*"; }
-# A check that fails for a reason already known and not mended yet: it is reported, and
-# counted apart, so that the rest of the stage keeps guarding what works.
-known_gap() { known=$((known + 1)); echo "  KNOWN GAP (not counted as failed): $*"; }
 
 # numora's window on XWayland's display.
 window=
@@ -268,18 +264,7 @@ check_compositor() {
   wl_copy "9-1"
   expect_row 1 8 5 "the next wl-copy"
   x_copy "1+2"
-  # On sway and KWin the copy of an X11 program while no X11 window has the focus is often
-  # lost today: the compositor's bridge takes the X11 clipboard around it (the XFixes
-  # notices name its window), and the Wayland copy numora then reads is not that text.
-  local next=3
-  if [ "$compositor" = mutter ]; then
-    expect_row 2 3 5 "an X11 program's copy, no X11 window having the focus"
-  elif e2e_wait 5 row_is 2 3; then
-    pass "row 2 shows \"3\" (an X11 program's copy, no X11 window having the focus)"
-  else
-    known_gap "row 2 does not show \"3\": an X11 program's copy made while no X11 window has the focus"
-    next=2
-  fi
+  expect_row 2 3 5 "an X11 program's copy, no X11 window having the focus"
 
   # With an X11 window focused, XWayland passes an X11 copy on to the compositor, so that
   # numora hears of it twice, on X11 and as a Wayland selection: one row all the same.
@@ -303,9 +288,9 @@ check_compositor() {
     fail "the compositor did not pass the X11 copy on: wl-paste gives" \
       "\"$(e2e_as_user timeout 5 wl-paste --no-newline 2>&1)\""
   fi
-  expect_row "$next" 10 5 "an X11 copy while an X11 window has the focus"
+  expect_row 3 10 5 "an X11 copy while an X11 window has the focus"
   sleep 1
-  expect_row $((next + 1)) "" 1 "that copy printed once"
+  expect_row 4 "" 1 "that copy printed once"
   keep_picture 3-last
 
   if kill -0 "$numora_group" 2>/dev/null; then
@@ -322,6 +307,5 @@ check_compositor() {
 for compositor in "${compositors[@]}"; do
   [ -n "$compositor" ] && check_compositor "$compositor"
 done
-((known == 0)) || echo "wayland-e2e: $known known gaps (see KNOWN GAP above)"
 echo "wayland-e2e: $passed passed, $failed failed"
 ((failed == 0))

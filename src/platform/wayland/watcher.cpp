@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <bit>
 #include <map>
+#include <new>
 #include <string_view>
 #include <unistd.h>
 #include <utility>
@@ -72,6 +73,8 @@ constexpr unsigned textTypeCount = static_cast<unsigned>(std::size(textTypes));
 constexpr const char* secretHintType = "x-kde-passwordManagerHint";
 constexpr std::string_view secretHintValue = "secret";
 
+// The compositor has this long to answer at start.
+constexpr auto startTime = std::chrono::seconds(2);
 // An owner has this long to hand over its whole text.
 constexpr auto readTime = std::chrono::seconds(1);
 // A reader that stops taking our text is given up after this time.
@@ -138,6 +141,7 @@ struct ClipboardWatcher::Connection {
     void lose();
     void flush();
     void pump();
+    bool roundtrip(Clock::time_point deadline);
     void serveWriters();
     void serve(const char* mime, int fd);
     enum class Transfer { ended, timedOut, superseded, failed };
@@ -187,12 +191,20 @@ void offerType(void* data, wl_proxy* proxy, const char* mime)
 }
 const OfferListener offerListener{offerType};
 
+// The listeners are called from libwayland's C frames, which no exception may cross.
 void dataOffer(void* data, wl_proxy*, wl_proxy* offer)
 {
     auto* c = static_cast<Connection*>(data);
     if (!offer)
         return;
-    c->offers[offer] = Offer{};
+    try {
+        c->offers[offer] = Offer{};
+    } catch (const std::bad_alloc&) {
+        // Unrecorded, the offer reads as no text; it is let go of at once.
+        wl_proxy_marshal_flags(offer, EXT_DATA_CONTROL_OFFER_V1_DESTROY, nullptr,
+                               c->version(offer), WL_MARSHAL_FLAG_DESTROY);
+        return;
+    }
     listen(offer, offerListener, c);
 }
 
@@ -237,7 +249,11 @@ void sourceSend(void* data, wl_proxy* source, const char* mime, std::int32_t fd)
         close(fd);
         return;
     }
-    c->serve(mime, fd);
+    try {
+        c->serve(mime, fd);
+    } catch (const std::bad_alloc&) {
+        close(fd); // the reader gets nothing rather than the program ending
+    }
 }
 
 void sourceCancelled(void* data, wl_proxy* source)
@@ -267,6 +283,12 @@ void registryGlobal(void* data, wl_registry* registry, std::uint32_t name, const
 }
 void registryGlobalRemove(void*, wl_registry*, std::uint32_t) {}
 const wl_registry_listener registryListener{registryGlobal, registryGlobalRemove};
+
+void syncDone(void* data, wl_callback*, std::uint32_t)
+{
+    *static_cast<bool*>(data) = true;
+}
+const wl_callback_listener syncListener{syncDone};
 
 bool isTextType(const char* mime)
 {
@@ -361,6 +383,49 @@ void Connection::pump()
         return lose();
     serveWriters();
     flush();
+}
+
+// Like wl_display_roundtrip, but a compositor that does not answer by the deadline is
+// given up on rather than waited for without end.
+bool Connection::roundtrip(Clock::time_point deadline)
+{
+    bool done = false;
+    wl_callback* callback = wl_display_sync(display);
+    if (!callback)
+        return false;
+    wl_callback_add_listener(callback, &syncListener, &done);
+    struct Destroy {
+        wl_callback* callback;
+        ~Destroy() { wl_callback_destroy(callback); }
+    } destroy{callback};
+    flush();
+    while (!done && !lost) {
+        if (wl_display_dispatch_pending(display) < 0)
+            return false;
+        if (done)
+            break;
+        if (wl_display_prepare_read(display) != 0)
+            continue;
+        pollfd fd{wl_display_get_fd(display), static_cast<short>(POLLIN | (flushBlocked ? POLLOUT : 0)), 0};
+        int ready = poll(&fd, 1, millisecondsUntil(deadline));
+        if (ready <= 0) {
+            wl_display_cancel_read(display);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            return false;
+        }
+        if ((fd.revents & POLLIN) == 0) {
+            wl_display_cancel_read(display);
+            if (fd.revents & POLLOUT) {
+                flush();
+                continue;
+            }
+            return false; // hung up or in error
+        }
+        if (wl_display_read_events(display) < 0)
+            return false;
+    }
+    return done && !lost;
 }
 
 // ---------------------------------------------------------------- reading
@@ -485,7 +550,9 @@ std::unique_ptr<ClipboardWatcher> ClipboardWatcher::open(const char* displayName
         return nullptr;
     c->registry = wl_display_get_registry(c->display);
     wl_registry_add_listener(c->registry, &registryListener, c.get());
-    if (wl_display_roundtrip(c->display) < 0)
+    // A compositor that does not answer at start is no clipboard to watch.
+    const Clock::time_point deadline = Clock::now() + startTime;
+    if (!c->roundtrip(deadline))
         return nullptr;
     std::uint32_t name = 0;
     std::uint32_t version = 0;
@@ -508,7 +575,7 @@ std::unique_ptr<ClipboardWatcher> ClipboardWatcher::open(const char* displayName
     listen(c->device, deviceListener, c.get());
     // The first selection event tells what the clipboard holds now: it can be read, but
     // it is no change.
-    if (wl_display_roundtrip(c->display) < 0 || c->lost)
+    if (!c->roundtrip(deadline))
         return nullptr;
     c->changed = false;
     // A reader that closes its end early must not end the program with SIGPIPE; the write

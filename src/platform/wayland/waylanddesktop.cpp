@@ -9,6 +9,10 @@ namespace {
 // XWayland and the copying program.
 constexpr auto bridgeTime = std::chrono::milliseconds(150);
 
+// How long after a Wayland copy the same text read on X11 counts as that copy having
+// crossed the bridge, not as a copy of its own.
+constexpr auto sameCopyTime = std::chrono::seconds(1);
+
 } // namespace
 
 WaylandClipboardDesktop::WaylandClipboardDesktop(std::unique_ptr<x11::DisplayDesktop> display,
@@ -103,14 +107,15 @@ bool WaylandClipboardDesktop::pollEvent(DesktopEvent& event)
             return true;
         if (!watcher())
             return announce(event, false);
-        // The X11 side of a Wayland copy that XWayland passes on is no second copy: it
-        // comes just after the Wayland one, or whenever an X11 window gets the focus, from
-        // the bridge, which the window manager's client runs. The owner is the one the
-        // notice names: by the time it is taken in, the bridge may hold the clipboard
-        // again though the notice was an X11 program's copy.
-        if (waylandAt_ && came - *waylandAt_ < bridgeTime)
-            continue;
-        if (display_->ownedByWindowManager(event.window))
+        // The X11 side of a Wayland copy that XWayland passes on is no second copy: the
+        // bridge that takes the X11 clipboard for it is a window of the window manager's
+        // client. The owner is the one the notice names: by the time it is taken in, the
+        // bridge may hold the clipboard again though the notice was an X11 program's
+        // copy. A notice without an owner (the clipboard let go) counts as the bridge's
+        // when it comes just after a Wayland change. An X11 program's copy is not dropped
+        // for its timing: it may come moments after a Wayland copy.
+        if (event.window != 0 ? display_->ownedByWindowManager(event.window)
+                              : waylandAt_ && came - *waylandAt_ < bridgeTime)
             continue;
         if (!x11Held_)
             x11Held_ = came;
@@ -141,9 +146,16 @@ bool WaylandClipboardDesktop::waitEvents()
 std::optional<std::string> WaylandClipboardDesktop::clipboardText()
 {
     ClipboardWatcher* w = watcher();
-    if (w && readWayland_)
-        return w->clipboardText([this] { holdX11Events(); });
-    return display_->clipboardText();
+    if (w && readWayland_) {
+        waylandText_ = w->clipboardText([this] { holdX11Events(); });
+        return waylandText_;
+    }
+    std::optional<std::string> text = display_->clipboardText();
+    // An X11 program's copy that XWayland passed on may reach us from the compositor
+    // first and from X11 just after: the same text again so soon is that one copy.
+    if (w && text && waylandText_ == text && waylandAt_ && Clock::now() - *waylandAt_ < sameCopyTime)
+        return std::nullopt;
+    return text;
 }
 
 void WaylandClipboardDesktop::publishClipboard(const std::optional<std::string>& text)

@@ -1,11 +1,13 @@
 // The X11 desktop with the Wayland clipboard watched beside it. The window stays an X11
 // window (through XWayland); copies are seen in both clipboards, which XWayland bridges
 // while an X11 window has the focus. A copy that crosses the bridge shows up on both
-// sides within moments, so an X11 notice is held back that long: when the compositor
-// reports a change meanwhile (an X11 program's copy passed on to Wayland), or reported one
-// just before (a Wayland copy passed on to X11), it is the same copy and only the Wayland
-// one is announced. An X11 copy that nothing bridges (its program has no focus) is
-// announced and read on X11. Should the compositor go, the X11 desktop carries on alone.
+// sides within moments. A Wayland copy passed on to X11 is taken there by the bridge, a
+// window of the window manager's client, and that notice is dropped. An X11 program's
+// copy is held back a moment: when the compositor reports a change meanwhile (the copy
+// passed on to Wayland), only the Wayland one is announced; when the compositor reported
+// it just before, the X11 read finds the text the Wayland read gave and shows nothing. An
+// X11 copy that nothing bridges (its program has no focus) is announced and read on X11.
+// Should the compositor go, the X11 desktop carries on alone.
 #pragma once
 
 #include "platform/desktop.h"
@@ -53,6 +55,7 @@ private:
     std::unique_ptr<ClipboardWatcher> watcher_;
     std::optional<Clock::time_point> x11Held_;  // when an X11 notice came that waits
     std::optional<Clock::time_point> waylandAt_; // when the compositor last reported a change
+    std::optional<std::string> waylandText_;     // what the newest Wayland read gave
     bool readWayland_ = true; // where the newest announced change is read
     std::deque<std::pair<DesktopEvent, Clock::time_point>> held_;
 };

@@ -205,13 +205,15 @@ XDesktop::Fetch XDesktop::request(Atom target, Clock::time_point deadline)
     const Time asked = fetching_ ? fetching_->asked : lastTime_;
     XConvertSelection(d, atoms_.clipboard, target, property, us, asked);
     XEvent event;
-    // A late answer to an earlier request, which its owner gave up on, is not this answer.
+    // A late answer to an earlier request, which we gave up on, is not this answer: it
+    // names a time of its own or a property we no longer read.
     bool answered = awaitEvent(
         event,
         [&](const XEvent& e) {
             return e.type == SelectionNotify && e.xselection.requestor == us &&
                    e.xselection.selection == atoms_.clipboard && e.xselection.target == target &&
-                   (e.xselection.time == asked || e.xselection.time == CurrentTime);
+                   (e.xselection.time == asked || e.xselection.time == CurrentTime) &&
+                   (e.xselection.property == property || e.xselection.property == None);
         },
         deadline, [this] { return readGivenUp(); });
     if (!answered) {

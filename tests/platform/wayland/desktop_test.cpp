@@ -1,7 +1,7 @@
 // The X11 desktop with the Wayland clipboard watched beside it, on a virtual X display and
-// the tests' compositor: copies on either side are announced once, also when XWayland
-// passes them across, our copy reaches X11 and Wayland programs alike and is not
-// announced, and when the compositor goes X11 carries on alone.
+// the tests' compositor: copies on either side show once, also when XWayland passes them
+// across, our copy reaches X11 and Wayland programs alike and is not announced, and when
+// the compositor goes X11 carries on alone.
 #include "platform/wayland/waylanddesktop.h"
 // GoogleTest first: Xlib defines None and Bool as macros.
 #include <gtest/gtest.h>
@@ -25,6 +25,46 @@ using numora::wltest::TestCompositor;
 using numora::wltest::writes;
 
 const std::string xtool = NUMORA_XTOOL;
+
+// The window manager's X11 client as XWayland's compositors run it: it names its check
+// window on the root, and its bridge window takes the X11 clipboard to pass a Wayland
+// copy on.
+class WindowManager {
+public:
+    WindowManager()
+    {
+        Display* d = x11_.display();
+        check_ = XCreateSimpleWindow(d, x11_.root(), 0, 0, 1, 1, 0, 0, 0);
+        bridge_ = XCreateSimpleWindow(d, x11_.root(), 0, 0, 1, 1, 0, 0, 0);
+        XChangeProperty(d, x11_.root(), supporting(), XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&check_), 1);
+        XFlush(d);
+    }
+    ~WindowManager()
+    {
+        Display* d = x11_.display();
+        XDeleteProperty(d, x11_.root(), supporting());
+        XDestroyWindow(d, check_);
+        XDestroyWindow(d, bridge_);
+        XFlush(d);
+    }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    void takeClipboard()
+    {
+        Display* d = x11_.display();
+        XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), bridge_, CurrentTime);
+        XFlush(d);
+    }
+
+private:
+    Atom supporting() { return XInternAtom(x11_.display(), "_NET_SUPPORTING_WM_CHECK", False); }
+
+    Inspector x11_;
+    Window check_ = 0;
+    Window bridge_ = 0;
+};
 
 class WaylandDesktop : public ::testing::Test {
 protected:
@@ -68,13 +108,34 @@ protected:
         return changes;
     }
 
+    using Texts = std::vector<std::string>;
+
+    // The texts shown for the clipboard changes announced within the time: each change
+    // is read at once, as the program does, and a read without text shows nothing.
+    Texts shownWithin(std::chrono::milliseconds time)
+    {
+        const auto end = Clock::now() + time;
+        Texts shown;
+        while (Clock::now() < end) {
+            DesktopEvent event;
+            while (desktop_->pollEvent(event)) {
+                if (event.kind != DesktopEvent::Kind::clipboardChanged)
+                    continue;
+                if (std::optional<std::string> text = desktop_->clipboardText())
+                    shown.push_back(*text);
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return shown;
+    }
+
     // An X11 program takes the clipboard with text.
     std::unique_ptr<Child> ownOnX11(const std::string& text)
     {
-        file_ = writeTempFile(text);
+        files_.push_back(writeTempFile(text));
         ChildOptions options;
         options.captureOutput = true;
-        auto owner = std::make_unique<Child>(std::vector<std::string>{xtool, "own", "text", file_},
+        auto owner = std::make_unique<Child>(std::vector<std::string>{xtool, "own", "text", files_.back()},
                                              options);
         EXPECT_EQ(owner->readLine(), "owned");
         return owner;
@@ -124,46 +185,44 @@ protected:
 
     ~WaylandDesktop() override
     {
-        if (!file_.empty())
-            std::filesystem::remove(file_);
+        for (const std::string& file : files_)
+            std::filesystem::remove(file);
     }
 
     TestCompositor compositor_{{}};
     std::unique_ptr<Desktop> desktop_;
-    std::string file_;
+    std::vector<std::string> files_;
 };
 
-// Each copy is announced once, wherever it was made and however XWayland passes it on.
-TEST_F(WaylandDesktop, EachCopyIsAnnouncedOnce)
+// Each copy shows once, wherever it was made and however XWayland passes it on.
+TEST_F(WaylandDesktop, EachCopyShowsOnce)
 {
     compositor_.setSelection({"text/plain;charset=utf-8"}, writes("6*7"));
-    EXPECT_EQ(changesWithin(600ms), 1);
-    EXPECT_EQ(desktop_->clipboardText(), "6*7");
+    EXPECT_EQ(shownWithin(600ms), (Texts{"6*7"}));
 
-    // An X11 program without the focus: XWayland passes nothing on; read on X11.
+    // An X11 program without the focus: XWayland passes nothing on; read on X11, also
+    // when it copies right after a Wayland copy.
+    compositor_.setSelection({"text/plain;charset=utf-8"}, writes("1+1"));
+    EXPECT_EQ(shownWithin(30ms), (Texts{"1+1"}));
     auto owner = ownOnX11("5+5");
-    EXPECT_EQ(changesWithin(600ms), 1);
-    EXPECT_EQ(desktop_->clipboardText(), "5+5");
+    EXPECT_EQ(shownWithin(600ms), (Texts{"5+5"}));
 
-    // An X11 program's copy that XWayland passes on to the compositor (the two sides'
-    // texts differ here only to tell which one was read).
-    Inspector x11;
-    Window other = XCreateSimpleWindow(x11.display(), x11.root(), 0, 0, 1, 1, 0, 0, 0);
-    const Atom clipboard = XInternAtom(x11.display(), "CLIPBOARD", False);
-    XSetSelectionOwner(x11.display(), clipboard, other, CurrentTime);
-    XFlush(x11.display());
+    // An X11 program's copy that XWayland passes on to the compositor: it reaches us on
+    // both sides, in either order.
+    owner = ownOnX11("8*2");
+    EXPECT_EQ(shownWithin(30ms), Texts{});
     compositor_.setSelection({"text/plain;charset=utf-8"}, writes("8*2"));
-    EXPECT_EQ(changesWithin(600ms), 1);
-    EXPECT_EQ(desktop_->clipboardText(), "8*2");
+    EXPECT_EQ(shownWithin(600ms), (Texts{"8*2"}));
+    compositor_.setSelection({"text/plain;charset=utf-8"}, writes("3*3"));
+    owner = ownOnX11("3*3");
+    EXPECT_EQ(shownWithin(600ms), (Texts{"3*3"}));
 
-    // A Wayland copy that XWayland passes on to X11.
+    // A Wayland copy that XWayland passes on to X11: its bridge, a window of the window
+    // manager's client, takes the X11 clipboard.
+    WindowManager manager;
     compositor_.setSelection({"text/plain;charset=utf-8"}, writes("2*2"));
-    XSetSelectionOwner(x11.display(), clipboard, other, CurrentTime);
-    XFlush(x11.display());
-    EXPECT_EQ(changesWithin(600ms), 1);
-    EXPECT_EQ(desktop_->clipboardText(), "2*2");
-    XDestroyWindow(x11.display(), other);
-    XFlush(x11.display());
+    manager.takeClipboard();
+    EXPECT_EQ(shownWithin(600ms), (Texts{"2*2"}));
 }
 
 TEST_F(WaylandDesktop, TheWaitEndsWhenTheCompositorSpeaks)
@@ -194,25 +253,14 @@ TEST_F(WaylandDesktop, OurCopyReachesBothAndIsNotAnnounced)
 // client) takes the X11 clipboard to hand it the Wayland one: that is no copy.
 TEST_F(WaylandDesktop, TheBridgeTakingTheX11ClipboardIsNoCopy)
 {
-    Inspector manager;
-    Display* d = manager.display();
-    Window check = XCreateSimpleWindow(d, manager.root(), 0, 0, 1, 1, 0, 0, 0);
-    Window bridge = XCreateSimpleWindow(d, manager.root(), 0, 0, 1, 1, 0, 0, 0);
-    const Atom supporting = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-    XChangeProperty(d, manager.root(), supporting, XA_WINDOW, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&check), 1);
-    XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), bridge, CurrentTime);
-    XFlush(d);
+    WindowManager manager;
+    manager.takeClipboard();
     EXPECT_EQ(changesWithin(600ms), 0);
 
     // Another X11 client's copy is one.
     auto owner = ownOnX11("5+5");
     EXPECT_EQ(changesWithin(600ms), 1);
     EXPECT_EQ(desktop_->clipboardText(), "5+5");
-    XDeleteProperty(d, manager.root(), supporting);
-    XDestroyWindow(d, check);
-    XDestroyWindow(d, bridge);
-    XFlush(d);
 }
 
 // While a Wayland read waits, X11 programs are served: here the owner on the Wayland side

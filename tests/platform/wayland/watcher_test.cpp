@@ -124,6 +124,27 @@ TEST(WaylandWatcher, NoDataControlNoWatcher)
     EXPECT_FALSE(ClipboardWatcher::open("numora-no-such-compositor"));
 }
 
+// A compositor that takes the connection but does not answer is given up on at start:
+// the program goes on with X11 alone rather than waiting for it.
+TEST(WaylandWatcher, ACompositorThatDoesNotAnswerIsGivenUp)
+{
+    TestCompositor compositor({true, true});
+    std::atomic<bool> hung{false};
+    std::thread hang([&] {
+        compositor.call([&] {
+            hung = true;
+            std::this_thread::sleep_for(4s);
+        });
+    });
+    while (!hung)
+        std::this_thread::sleep_for(1ms);
+    const auto start = Clock::now();
+    EXPECT_FALSE(connect(compositor));
+    EXPECT_LT(Clock::now() - start, 3500ms);
+    hang.join();
+    EXPECT_TRUE(connect(compositor)) << "answering again";
+}
+
 TEST(WaylandWatcher, EachTextTypeIsRead)
 {
     TestCompositor compositor({});

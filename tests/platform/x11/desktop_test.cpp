@@ -240,6 +240,21 @@ TEST_F(XDesktop, CopiesMarkedAsSecretGiveNoText)
     }
 }
 
+// An owner that answers TARGETS only after the read gave up on it answers into a property
+// that is no longer ours to read: that late answer is no refusal of the next read's
+// TARGETS, which would skip the secret mark and ask for the text straight away.
+TEST_F(XDesktop, ALateAnswerDoesNotHideTheSecretMark)
+{
+    std::string file = writeTempFile("4711");
+    ChildOptions options;
+    options.captureOutput = true;
+    Child owner({xtool, "own", "slowsecret", file}, options);
+    ASSERT_EQ(owner.readLine(), "owned");
+    EXPECT_EQ(desktop_->clipboardText(), std::string()) << "TARGETS comes after the deadline";
+    EXPECT_EQ(desktop_->clipboardText(), std::nullopt);
+    std::filesystem::remove(file);
+}
+
 // Owners that answer in a way no text can come of: each has its outcome within the read's
 // one deadline, and the next copy is read as usual.
 TEST_F(XDesktop, BrokenAnswersEndTheReadWithinItsDeadline)

@@ -14,6 +14,8 @@
 //                                  hinted    as text, with the mark "other"
 //                                  hintsilent as text, offers the mark but never
 //                                            answers for it
+//                                  slowsecret as secret, but answers the first TARGETS
+//                                            request 1.5 s late
 //                                  notargets as text, but refuses TARGETS
 //                                  vanish    destroys its window and ends at the first
 //                                            request, answering nothing
@@ -120,6 +122,7 @@ private:
     const std::size_t chunk = mode == "drip" ? 1 : mode == "incr32" ? 4096 : 1024 * 1024;
     std::map<std::pair<Window, Atom>, Piecewise> pieces;
     bool lost = false;
+    bool slow = mode == "slowsecret";
 };
 
 bool Server::handle(XEvent& event)
@@ -169,7 +172,8 @@ bool Server::handle(XEvent& event)
     Atom property = request.property == None ? request.target : request.property;
     std::vector<Atom> offered{targets};
     Atom type = None;
-    const bool marked = mode == "secret" || mode == "hinted" || mode == "hintsilent";
+    const bool marked =
+        mode == "secret" || mode == "slowsecret" || mode == "hinted" || mode == "hintsilent";
     const bool inPieces = mode == "incr" || mode == "drip" || mode == "stall" ||
                         mode == "dyingincr" || mode == "incr32";
     if (mode == "text" || inPieces || mode == "notargets" || mode == "format32" ||
@@ -197,7 +201,7 @@ bool Server::handle(XEvent& event)
     if (marked && request.target == hint) {
         if (mode == "hintsilent")
             return true;
-        std::string value = mode == "secret" ? "secret" : "other";
+        std::string value = mode == "hinted" ? "other" : "secret";
         XChangeProperty(display, request.requestor, property, utf8, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(value.data()),
                         static_cast<int>(value.size()));
@@ -205,6 +209,8 @@ bool Server::handle(XEvent& event)
     } else if (request.target == targets && mode == "notargets") {
         reply(request, None);
     } else if (request.target == targets) {
+        if (std::exchange(slow, false))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         std::vector<long> list(offered.begin(), offered.end());
         XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(list.data()),
