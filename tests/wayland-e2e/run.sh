@@ -14,6 +14,7 @@
 #   - numora does not print its own copy again: the next row stays blank, and the next
 #     wl-copy ("9-1") lands there;
 #   - an X11 program (xclip) copies "1+2": the row after shows 3;
+#   - on sway and KWin, xclip copies "4+4" and at once wl-copy copies "5*5": both show;
 #   - with an X11 window (xlogo) focused, xclip copies "2*5": the compositor passes it on
 #     to Wayland programs, and numora shows 10 once.
 # The window is read from xwd dumps of it on XWayland's display. Pictures of the window at
@@ -96,6 +97,17 @@ row_text() { sed -n "$(($1 + 1))p" <<<"$shown" | cut -f1; }
 
 row_is() {
   read_rows && [ "$(row_text "$1")" = "$2" ]
+}
+
+# Whether rows $1 and $2 show one of the pairs that follow ("TEXT1 TEXT2").
+rows_are() {
+  local first=$1 second=$2 pair
+  shift 2
+  read_rows || return 1
+  for pair in "$@"; do
+    [ "$(row_text "$first") $(row_text "$second")" = "$pair" ] && return 0
+  done
+  return 1
 }
 
 show_rows() {
@@ -266,6 +278,21 @@ check_compositor() {
   x_copy "1+2"
   expect_row 2 3 5 "an X11 program's copy, no X11 window having the focus"
 
+  # An X11 program's copy and a Wayland program's copy moments apart are two copies. On
+  # mutter numora reads X11 alone, where copies that quick are one burst, read once.
+  local next=3
+  if [ "$compositor" != mutter ]; then
+    x_copy "4+4"
+    wl_copy "5*5"
+    if e2e_wait 5 rows_are 3 4 "8 25" "25 8"; then
+      pass "rows 3 and 4 show 8 and 25 (an X11 and a Wayland copy moments apart)"
+    else
+      fail "rows 3 and 4 do not show 8 and 25 (an X11 and a Wayland copy moments apart):"
+      show_rows
+    fi
+    next=5
+  fi
+
   # With an X11 window focused, XWayland passes an X11 copy on to the compositor, so that
   # numora hears of it twice, on X11 and as a Wayland selection: one row all the same.
   e2e_spawn "$shots/xlogo.log" xlogo
@@ -288,9 +315,9 @@ check_compositor() {
     fail "the compositor did not pass the X11 copy on: wl-paste gives" \
       "\"$(e2e_as_user timeout 5 wl-paste --no-newline 2>&1)\""
   fi
-  expect_row 3 10 5 "an X11 copy while an X11 window has the focus"
+  expect_row "$next" 10 5 "an X11 copy while an X11 window has the focus"
   sleep 1
-  expect_row 4 "" 1 "that copy printed once"
+  expect_row $((next + 1)) "" 1 "that copy printed once"
   keep_picture 3-last
 
   if kill -0 "$numora_group" 2>/dev/null; then

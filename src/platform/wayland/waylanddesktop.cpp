@@ -5,12 +5,11 @@ namespace numora::platform::wayland {
 
 namespace {
 
-// How long a copy may take to cross XWayland's bridge: a round trip or two between
-// XWayland and the copying program.
+// How soon after a Wayland change the X11 clipboard let go of counts as the bridge's doing.
 constexpr auto bridgeTime = std::chrono::milliseconds(150);
 
-// How long after a Wayland copy the same text read on X11 counts as that copy having
-// crossed the bridge, not as a copy of its own.
+// How soon after a read the same text read from the other side counts as the same copy
+// having crossed the bridge, not as a copy of its own.
 constexpr auto sameCopyTime = std::chrono::seconds(1);
 
 } // namespace
@@ -64,7 +63,6 @@ void WaylandClipboardDesktop::capturePointer(NativeWindow window)
 bool WaylandClipboardDesktop::announce(DesktopEvent& event, bool fromWayland)
 {
     readWayland_ = fromWayland;
-    x11Held_.reset();
     event = DesktopEvent{};
     event.kind = DesktopEvent::Kind::clipboardChanged;
     return true;
@@ -91,15 +89,12 @@ void WaylandClipboardDesktop::holdX11Events()
 
 bool WaylandClipboardDesktop::pollEvent(DesktopEvent& event)
 {
-    ClipboardWatcher* w = watcher();
-    if (w) {
+    if (ClipboardWatcher* w = watcher()) {
         w->pump();
         if (w->takeChange()) {
             waylandAt_ = Clock::now();
             return announce(event, true);
         }
-    } else if (x11Held_) {
-        return announce(event, false);
     }
     Clock::time_point came;
     while (nextX11(event, came)) {
@@ -107,21 +102,18 @@ bool WaylandClipboardDesktop::pollEvent(DesktopEvent& event)
             return true;
         if (!watcher())
             return announce(event, false);
-        // The X11 side of a Wayland copy that XWayland passes on is no second copy: the
-        // bridge that takes the X11 clipboard for it is a window of the window manager's
-        // client. The owner is the one the notice names: by the time it is taken in, the
-        // bridge may hold the clipboard again though the notice was an X11 program's
-        // copy. A notice without an owner (the clipboard let go) counts as the bridge's
-        // when it comes just after a Wayland change. An X11 program's copy is not dropped
-        // for its timing: it may come moments after a Wayland copy.
+        // A Wayland copy that XWayland passes on to X11 is no second copy: the bridge that
+        // takes the X11 clipboard for it is a window of the window manager's client, just
+        // after the Wayland change or whenever an X11 window gets the focus. The owner is
+        // the one the notice names: by the time it is taken in, the bridge may hold the
+        // clipboard again though the notice was an X11 program's copy. A notice without
+        // an owner (the clipboard let go) counts as the bridge's when it comes just after
+        // a Wayland change.
         if (event.window != 0 ? display_->ownedByWindowManager(event.window)
                               : waylandAt_ && came - *waylandAt_ < bridgeTime)
             continue;
-        if (!x11Held_)
-            x11Held_ = came;
-    }
-    if (x11Held_ && Clock::now() - *x11Held_ >= bridgeTime)
         return announce(event, false);
+    }
     return false;
 }
 
@@ -131,30 +123,35 @@ bool WaylandClipboardDesktop::waitEvents()
     if (!held_.empty())
         return true;
     if (!w)
-        return x11Held_ ? true : display_->waitEvents();
+        return display_->waitEvents();
     // What the compositor sent meanwhile may be a change already: no wait for it.
     w->pump();
     if (!w->active() || w->changePending())
         return true;
     std::vector<pollfd> fds = w->waitFds();
-    std::optional<Clock::time_point> deadline = w->wakeBy();
-    if (x11Held_)
-        deadline = std::min(deadline.value_or(Clock::time_point::max()), *x11Held_ + bridgeTime);
-    return display_->waitEventsOr(fds, deadline);
+    return display_->waitEventsOr(fds, w->wakeBy());
 }
 
 std::optional<std::string> WaylandClipboardDesktop::clipboardText()
 {
     ClipboardWatcher* w = watcher();
-    if (w && readWayland_) {
-        waylandText_ = w->clipboardText([this] { holdX11Events(); });
-        return waylandText_;
-    }
-    std::optional<std::string> text = display_->clipboardText();
-    // An X11 program's copy that XWayland passed on may reach us from the compositor
-    // first and from X11 just after: the same text again so soon is that one copy.
-    if (w && text && waylandText_ == text && waylandAt_ && Clock::now() - *waylandAt_ < sameCopyTime)
+    if (!w)
+        return display_->clipboardText();
+    const bool fromWayland = readWayland_;
+    std::optional<std::string> text =
+        fromWayland ? w->clipboardText([this] { holdX11Events(); }) : display_->clipboardText();
+    if (!text)
+        return text;
+    // An X11 program's copy that XWayland passes on to the compositor reaches us on both
+    // sides, moments apart and in either order: the same text again from the other side
+    // so soon is that one copy.
+    const Clock::time_point now = Clock::now();
+    if (lastRead_ && lastRead_->fromWayland != fromWayland && lastRead_->text == *text &&
+        now - lastRead_->at < sameCopyTime) {
+        lastRead_.reset();
         return std::nullopt;
+    }
+    lastRead_ = Read{*text, fromWayland, now};
     return text;
 }
 

@@ -1,13 +1,11 @@
 // The X11 desktop with the Wayland clipboard watched beside it. The window stays an X11
 // window (through XWayland); copies are seen in both clipboards, which XWayland bridges
-// while an X11 window has the focus. A copy that crosses the bridge shows up on both
-// sides within moments. A Wayland copy passed on to X11 is taken there by the bridge, a
-// window of the window manager's client, and that notice is dropped. An X11 program's
-// copy is held back a moment: when the compositor reports a change meanwhile (the copy
-// passed on to Wayland), only the Wayland one is announced; when the compositor reported
-// it just before, the X11 read finds the text the Wayland read gave and shows nothing. An
-// X11 copy that nothing bridges (its program has no focus) is announced and read on X11.
-// Should the compositor go, the X11 desktop carries on alone.
+// while an X11 window has the focus. A Wayland copy passed on to X11 is taken there by the
+// bridge, a window of the window manager's client, and that notice is dropped. An X11
+// program's copy passed on to Wayland reaches us on both sides: the second read finds the
+// text the first one gave moments before and shows nothing. An X11 copy that nothing
+// bridges (its program has no focus) is announced and read on X11. Should the compositor
+// go, the X11 desktop carries on alone.
 #pragma once
 
 #include "platform/desktop.h"
@@ -53,9 +51,13 @@ private:
 
     std::unique_ptr<x11::DisplayDesktop> display_;
     std::unique_ptr<ClipboardWatcher> watcher_;
-    std::optional<Clock::time_point> x11Held_;  // when an X11 notice came that waits
     std::optional<Clock::time_point> waylandAt_; // when the compositor last reported a change
-    std::optional<std::string> waylandText_;     // what the newest Wayland read gave
+    struct Read {
+        std::string text;
+        bool fromWayland = false;
+        Clock::time_point at;
+    };
+    std::optional<Read> lastRead_; // the newest read that gave text
     bool readWayland_ = true; // where the newest announced change is read
     std::deque<std::pair<DesktopEvent, Clock::time_point>> held_;
 };

@@ -11,6 +11,7 @@
 
 #include <X11/Xatom.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -201,27 +202,37 @@ TEST_F(WaylandDesktop, EachCopyShowsOnce)
     EXPECT_EQ(shownWithin(600ms), (Texts{"6*7"}));
 
     // An X11 program without the focus: XWayland passes nothing on; read on X11, also
-    // when it copies right after a Wayland copy.
+    // when it copies just after or just before a Wayland copy.
     compositor_.setSelection({"text/plain;charset=utf-8"}, writes("1+1"));
-    EXPECT_EQ(shownWithin(30ms), (Texts{"1+1"}));
     auto owner = ownOnX11("5+5");
-    EXPECT_EQ(shownWithin(600ms), (Texts{"5+5"}));
+    EXPECT_EQ(shownWithin(600ms), (Texts{"1+1", "5+5"}));
+    owner = ownOnX11("1+2");
+    compositor_.setSelection({"text/plain;charset=utf-8"}, writes("9-1"));
+    Texts both = shownWithin(600ms);
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(both, (Texts{"1+2", "9-1"}));
 
     // An X11 program's copy that XWayland passes on to the compositor: it reaches us on
     // both sides, in either order.
     owner = ownOnX11("8*2");
-    EXPECT_EQ(shownWithin(30ms), Texts{});
+    EXPECT_EQ(shownWithin(100ms), (Texts{"8*2"}));
     compositor_.setSelection({"text/plain;charset=utf-8"}, writes("8*2"));
-    EXPECT_EQ(shownWithin(600ms), (Texts{"8*2"}));
+    EXPECT_EQ(shownWithin(600ms), Texts{});
     compositor_.setSelection({"text/plain;charset=utf-8"}, writes("3*3"));
+    EXPECT_EQ(shownWithin(100ms), (Texts{"3*3"}));
     owner = ownOnX11("3*3");
-    EXPECT_EQ(shownWithin(600ms), (Texts{"3*3"}));
+    EXPECT_EQ(shownWithin(600ms), Texts{});
 
     // A Wayland copy that XWayland passes on to X11: its bridge, a window of the window
     // manager's client, takes the X11 clipboard.
     WindowManager manager;
     compositor_.setSelection({"text/plain;charset=utf-8"}, writes("2*2"));
     manager.takeClipboard();
+    EXPECT_EQ(shownWithin(600ms), (Texts{"2*2"}));
+
+    // The same text copied again later is a copy of its own.
+    std::this_thread::sleep_for(1s);
+    owner = ownOnX11("2*2");
     EXPECT_EQ(shownWithin(600ms), (Texts{"2*2"}));
 }
 
