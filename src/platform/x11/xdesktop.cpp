@@ -375,7 +375,10 @@ bool XDesktop::ownedByWindowManager(NativeWindow owner)
         return false;
     // Format 32 data comes as longs.
     const auto manager = static_cast<Window>(*reinterpret_cast<const unsigned long*>(data));
-    return manager != None && (owner >> 16) == (manager >> 16);
+    // The server gives each client the ids under one base; the bits below it are the
+    // connection's resource mask, the same for every client (Xlib keeps it in private4).
+    const XID mask = reinterpret_cast<_XPrivDisplay>(d)->private4;
+    return manager != None && (owner & ~mask) == (manager & ~mask);
 }
 
 NativeRecord* XDesktop::find(Window window)

@@ -29,13 +29,16 @@ const std::string xtool = NUMORA_XTOOL;
 
 // The window manager's X11 client as XWayland's compositors run it: it names its check
 // window on the root, and its bridge window takes the X11 clipboard to pass a Wayland
-// copy on.
+// copy on. It has been running for a while: the bridge's id is far from the check
+// window's.
 class WindowManager {
 public:
     WindowManager()
     {
         Display* d = x11_.display();
         check_ = XCreateSimpleWindow(d, x11_.root(), 0, 0, 1, 1, 0, 0, 0);
+        for (int i = 0; i < 0x12000; ++i)
+            XDestroyWindow(d, XCreateSimpleWindow(d, x11_.root(), 0, 0, 1, 1, 0, 0, 0));
         bridge_ = XCreateSimpleWindow(d, x11_.root(), 0, 0, 1, 1, 0, 0, 0);
         XChangeProperty(d, x11_.root(), supporting(), XA_WINDOW, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&check_), 1);
