@@ -16,7 +16,9 @@
 #   - an X11 program (xclip) copies "1+2": the row after shows 3;
 #   - on sway and KWin, xclip copies "4+4" and at once wl-copy copies "5*5": both show;
 #   - with an X11 window (xlogo) focused, xclip copies "2*5": the compositor passes it on
-#     to Wayland programs, and numora shows 10 once.
+#     to Wayland programs, and numora shows 10 once;
+#   - the window stays on top, a drag moves it (not on sway, which centres an X11
+#     program's floating window whatever it asks for), and a right click ends numora.
 # The window is read from xwd dumps of it on XWayland's display. Pictures of the window at
 # each step are left in BUILD/wayland-e2e/ for a look.
 #
@@ -189,6 +191,36 @@ sway_foot_focused() {
 
 wlwindow_activated() { [ "$(tail -n 1 "$shots/focus.log")" = activated ]; }
 
+# Where numora's window is on XWayland's screen: $window_x, $window_y.
+window_at() {
+  local geometry
+  geometry=$(e2e_as_user timeout 5 xdotool getwindowgeometry --shell "$window")
+  window_x=$(sed -n 's/^X=//p' <<<"$geometry")
+  window_y=$(sed -n 's/^Y=//p' <<<"$geometry")
+}
+
+window_is_at() {
+  window_at
+  [ "$window_x" = "$1" ] && [ "$window_y" = "$2" ]
+}
+
+# Whether numora's window is above xlogo's in the window manager's stacking order (the
+# list runs from the bottom up).
+above_xlogo() {
+  local xlogo stack
+  xlogo=$(e2e_as_user timeout 5 xdotool search --onlyvisible --class '^XLogo$' 2>/dev/null |
+    head -n 1)
+  stack=$(e2e_as_user timeout 5 xprop -root -notype _NET_CLIENT_LIST_STACKING |
+    sed 's/^[^=]*= //; s/, /\n/g' | xargs -n 1 printf '%d\n' 2>/dev/null)
+  [ -n "$xlogo" ] && [ -n "$stack" ] || return 1
+  local numora_at xlogo_at
+  numora_at=$(grep -nx "$window" <<<"$stack" | cut -d: -f1)
+  xlogo_at=$(grep -nx "$xlogo" <<<"$stack" | cut -d: -f1)
+  [ -n "$numora_at" ] && [ -n "$xlogo_at" ] && ((numora_at > xlogo_at))
+}
+
+numora_ended() { ! kill -0 "$1" 2>/dev/null; }
+
 # Where the middle of row $1 is on XWayland's screen.
 row_on_screen() {
   local geometry x y
@@ -325,6 +357,48 @@ check_compositor() {
   else
     fail "numora ended; its output:"
     sed 's/^/      | /' "$shots/numora.log"
+  fi
+
+  # Always on top: on KWin and mutter numora stays above xlogo, focused after it, in the
+  # window manager's stacking order; sway has no such state, and floats the window above
+  # the tiled ones.
+  if [ "$compositor" = sway ]; then
+    if e2e_as_user timeout 5 swaymsg -t get_tree |
+      jq -e '.. | objects | select(.name? == "numora") | select(.type == "floating_con")' \
+        >/dev/null; then
+      pass "numora's window floats above the tiled windows"
+    else
+      fail "numora's window does not float on sway"
+    fi
+  elif above_xlogo; then
+    pass "the window stays above xlogo, which has the focus"
+  else
+    fail "the window is not kept on top: $(e2e_as_user timeout 5 xprop -root _NET_CLIENT_LIST_STACKING)"
+  fi
+
+  # A drag from the window's top margin moves it by the pointer's travel. sway does not
+  # let an X11 program place its own floating window (it centres it again), so the drag
+  # is checked on KWin and mutter.
+  if [ "$compositor" != sway ]; then
+    window_at
+    local x0=$window_x y0=$window_y
+    e2e_as_user timeout 5 xdotool mousemove $((x0 + 60)) $((y0 + 2)) mousedown 1 \
+      mousemove $((x0 + 65)) $((y0 + 5)) mousemove $((x0 + 100)) $((y0 + 27))
+    if e2e_wait 5 window_is_at $((x0 + 40)) $((y0 + 25)); then
+      pass "a drag moves the window by the pointer's travel"
+    else
+      fail "the drag left the window at ($window_x, $window_y), not at ($((x0 + 40)), $((y0 + 25)))"
+    fi
+    e2e_as_user timeout 5 xdotool mouseup 1
+  fi
+
+  # A right click ends numora.
+  window_at
+  e2e_as_user timeout 5 xdotool mousemove $((window_x + 60)) $((window_y + 40)) click 3
+  if e2e_wait 5 numora_ended "$numora_group"; then
+    pass "a right click ends numora"
+  else
+    fail "numora still runs after a right click"
   fi
   cp "$shots/numora.log" "$pictures/$compositor-numora.log" 2>/dev/null
   e2e_stop_all
