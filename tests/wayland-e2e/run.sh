@@ -17,8 +17,9 @@
 #   - on sway and KWin, xclip copies "4+4" and at once wl-copy copies "5*5": both show;
 #   - with an X11 window (xlogo) focused, xclip copies "2*5": the compositor passes it on
 #     to Wayland programs, and numora shows 10 once;
-#   - the window stays on top, a drag moves it (not on sway, which centres an X11
-#     program's floating window whatever it asks for), and a right click ends numora.
+#   - the window stays on top, a drag moves it (on sway, which does not let an X11
+#     program move its own floating window, as sway's own move, driven by a virtual
+#     pointer), and a right click ends numora.
 # The window is read from xwd dumps of it on XWayland's display. Pictures of the window at
 # each step are left in BUILD/wayland-e2e/ for a look.
 #
@@ -69,6 +70,8 @@ numora=$(e2e_install "$build/numora")
 e2e_install "$build/font.bmp" >/dev/null
 wlwindow=
 [ -e "$build/numora-wlwindow" ] && wlwindow=$(e2e_install "$build/numora-wlwindow")
+wlpointer=
+[ -e "$build/numora-wlpointer" ] && wlpointer=$(e2e_install "$build/numora-wlpointer")
 keyboard=$(e2e_install "$root/tests/wayland-e2e/mutter_keyboard.py")
 xwdrows=$build/numora-xwdrows
 pictures=$build/wayland-e2e
@@ -377,9 +380,27 @@ check_compositor() {
   fi
 
   # A drag from the window's top margin moves it by the pointer's travel. sway does not
-  # let an X11 program place its own floating window (it centres it again), so the drag
-  # is checked on KWin and mutter.
-  if [ "$compositor" != sway ]; then
+  # let an X11 program place its own floating window: numora hands the drag over to it
+  # once its first move goes unanswered, and sway moves the window with its own pointer,
+  # which XWayland's emulated one (xdotool) does not drive; a virtual pointer of sway's
+  # seat does. The window then follows the pointer from where it was at the hand-over.
+  if [ "$compositor" = sway ]; then
+    if [ -z "$wlpointer" ]; then
+      fail "numora-wlpointer was not built: the drag on sway is not checked"
+    else
+      window_at
+      local x0=$window_x y0=$window_y
+      e2e_as_user timeout 10 "$wlpointer" 1024 768 move $((x0 + 60)) $((y0 + 2)) press 1 \
+        move $((x0 + 65)) $((y0 + 5)) wait 700 move $((x0 + 85)) $((y0 + 17)) wait 100 \
+        move $((x0 + 105)) $((y0 + 29)) wait 100 release 1 >"$shots/wlpointer.log" 2>&1
+      if e2e_wait 5 window_is_at $((x0 + 40)) $((y0 + 24)); then
+        pass "a drag moves the window (handed over to sway)"
+      else
+        fail "the drag left the window at ($window_x, $window_y), not at" \
+          "($((x0 + 40)), $((y0 + 24))); numora-wlpointer said: $(cat "$shots/wlpointer.log")"
+      fi
+    fi
+  else
     window_at
     local x0=$window_x y0=$window_y
     e2e_as_user timeout 5 xdotool mousemove $((x0 + 60)) $((y0 + 2)) mousedown 1 \

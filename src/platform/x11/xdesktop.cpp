@@ -324,6 +324,8 @@ bool XDesktop::pollEvent(DesktopEvent& event)
         dispatch(x);
     }
     if (pending_.empty())
+        checkDrags();
+    if (pending_.empty())
         return false;
     event = pending_.front();
     pending_.pop_front();
@@ -344,6 +346,8 @@ bool XDesktop::waitEventsOr(std::span<pollfd> fds, std::optional<Clock::time_poi
     if (!transfers_.empty())
         deadline = std::min(deadline.value_or(Clock::time_point::max()),
                             Clock::now() + std::chrono::seconds(1));
+    if (std::optional<Clock::time_point> drag = dragCheckDue())
+        deadline = std::min(deadline.value_or(Clock::time_point::max()), *drag);
     waitReadable(deadline, fds);
     return true;
 }
@@ -354,9 +358,8 @@ void XDesktop::markOwnSelection(const std::string& targetName)
 }
 
 // The window manager names a window of its own in _NET_SUPPORTING_WM_CHECK. The ids of one
-// client's windows share the bits above the server's resource mask, which leaves at least
-// 18 bits to each client (2048 clients at most); a client's first 65,536 ids differ only
-// in the 16 bits below, so the bits above them tell its windows from any other client's.
+// client's windows share the bits above the server's resource mask, which tell them from
+// any other client's.
 bool XDesktop::ownedByWindowManager(NativeWindow owner)
 {
     Display* d = display_.get();
@@ -397,6 +400,8 @@ void XDesktop::dispatch(XEvent& event)
     switch (event.type) {
     case MotionNotify:
         noteTime(event.xmotion.time);
+        lastPointer_ = {event.xmotion.x, event.xmotion.y, event.xmotion.x_root,
+                        event.xmotion.y_root};
         pointerEvent(DesktopEvent::Kind::pointerMoved, event.xmotion.window, event.xmotion.x,
                      event.xmotion.y, event.xmotion.x_root, event.xmotion.y_root, 0);
         break;
@@ -509,6 +514,8 @@ void XDesktop::pointerEvent(DesktopEvent::Kind kind, Window window, int x, int y
         unsigned flag = 1u << (button - Button1);
         buttonsHeld_ = kind == DesktopEvent::Kind::buttonPressed ? buttonsHeld_ | flag
                                                                   : buttonsHeld_ & ~flag;
+        if (button == Button1)
+            r->dragFrom.reset();
     }
     // While a button is held the window keeps getting the pointer outside its area.
     bool inside = x >= 0 && y >= 0 && x < r->outerWidth && y < r->outerHeight;
@@ -559,10 +566,14 @@ void XDesktop::configureEvent(const XConfigureEvent& configure)
                                    &outerY, &child))
             return;
     }
-    if (buttonsHeld_ != 0 || configure.serial < r->lastMoveSerial)
-        return; // a drag in progress positions the window itself
     std::int32_t clientX = clampCoordinate(std::int64_t{outerX} + r->frame.left);
     std::int32_t clientY = clampCoordinate(std::int64_t{outerY} + r->frame.top);
+    // The window left where the drag found it: our moves are let through.
+    if (r->dragFrom && configure.serial >= r->dragFrom->serial &&
+        (clientX != r->dragFrom->x || clientY != r->dragFrom->y))
+        r->dragFrom->moved = true;
+    if (buttonsHeld_ != 0 || configure.serial < r->lastMoveSerial)
+        return; // a drag in progress positions the window itself
     if (clientX == r->spec.client.x && clientY == r->spec.client.y)
         return;
     r->spec.client.x = clientX;
@@ -573,6 +584,87 @@ void XDesktop::configureEvent(const XConfigureEvent& configure)
     event.x = clientX;
     event.y = clientY;
     pending_.push_back(event);
+}
+
+// A window manager that lets a window move itself answers the drag's first move within
+// moments. One that does not (sway's, which does not put its windows into frames of its
+// own either) leaves it unanswered: the drag then goes on as the window manager's move.
+constexpr auto dragAnswerTime = std::chrono::milliseconds(300);
+
+std::optional<Clock::time_point> XDesktop::dragCheckDue() const
+{
+    std::optional<Clock::time_point> due;
+    for (const auto& [window, r] : windows_)
+        if (r.dragFrom && !r.dragFrom->moved && !r.reparented)
+            due = std::min(due.value_or(Clock::time_point::max()), r.dragFrom->at + dragAnswerTime);
+    return due;
+}
+
+void XDesktop::checkDrags()
+{
+    const Clock::time_point now = Clock::now();
+    for (auto& [window, r] : windows_)
+        if (r.dragFrom && !r.dragFrom->moved && !r.reparented && (buttonsHeld_ & 1u) != 0 &&
+            now >= r.dragFrom->at + dragAnswerTime) {
+            handOverDrag(r);
+            return; // the records may change with the events this queued
+        }
+}
+
+void XDesktop::handOverDrag(NativeRecord& r)
+{
+    const NativeRecord::DragStart from = *r.dragFrom;
+    r.dragFrom.reset();
+    if (!windowManagerSupports("_NET_WM_MOVERESIZE"))
+        return;
+    Display* d = display_.get();
+    const Window window = r.window.get().id;
+    // The window manager takes the pointer only once nobody holds it.
+    XUngrabPointer(d, lastTime_);
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = window;
+    message.xclient.message_type = XInternAtom(d, "_NET_WM_MOVERESIZE", False);
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = lastPointer_.rootX;
+    message.xclient.data.l[1] = lastPointer_.rootY;
+    message.xclient.data.l[2] = 8; // _NET_WM_MOVERESIZE_MOVE
+    message.xclient.data.l[3] = Button1;
+    message.xclient.data.l[4] = 1; // a normal application asks
+    XSendEvent(d, root_, False, SubstructureNotifyMask | SubstructureRedirectMask, &message);
+    XFlush(d);
+    // The program hears no more of the button: its drag ends with the window where it
+    // really is, and the window manager's moves come as moves of the window manager's.
+    r.spec.client.x = from.x;
+    r.spec.client.y = from.y;
+    DesktopEvent moved;
+    moved.kind = DesktopEvent::Kind::windowMoved;
+    moved.window = window;
+    moved.x = from.x;
+    moved.y = from.y;
+    pending_.push_back(moved);
+    pointerEvent(DesktopEvent::Kind::buttonReleased, window, lastPointer_.x, lastPointer_.y,
+                 lastPointer_.rootX, lastPointer_.rootY, Button1);
+}
+
+bool XDesktop::windowManagerSupports(const char* hint)
+{
+    Display* d = display_.get();
+    const Atom wanted = XInternAtom(d, hint, False);
+    const Atom supported = XInternAtom(d, "_NET_SUPPORTED", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    int status = XGetWindowProperty(d, root_, supported, 0, 1024, False, XA_ATOM, &type, &format,
+                                    &items, &after, &data);
+    XMemory<unsigned char> hold(data);
+    if (status != Success || type != XA_ATOM || format != 32 || !data)
+        return false;
+    // Format 32 data comes as longs.
+    const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+    return std::find(atoms, atoms + items, wanted) != atoms + items;
 }
 
 // ---------------------------------------------------------------- windows
@@ -795,6 +887,9 @@ void XDesktop::placeWindow(NativeWindow window, const ScreenRect& client)
     wanted.width = std::clamp(client.width, 0, maxExtent);
     wanted.height = std::clamp(client.height, 0, maxExtent);
     bool resized = wanted.width != r->spec.client.width || wanted.height != r->spec.client.height;
+    if ((buttonsHeld_ & 1u) != 0 && !r->dragFrom && !resized)
+        r->dragFrom = NativeRecord::DragStart{r->spec.client.x, r->spec.client.y,
+                                              NextRequest(d), Clock::now()};
     r->spec.client = wanted;
     int outerX = clampCoordinate(std::int64_t{wanted.x} - r->frame.left);
     int outerY = clampCoordinate(std::int64_t{wanted.y} - r->frame.top);

@@ -110,6 +110,15 @@ struct NativeRecord {
     bool mapped = false;
     bool reparented = false;       // a window manager put it into a frame of its own
     unsigned long lastMoveSerial = 0; // request number of our latest move
+    // Where a drag found the window, and the request number and time of its first move.
+    struct DragStart {
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        unsigned long serial = 0;
+        Clock::time_point at;
+        bool moved = false; // the window manager has let it move
+    };
+    std::optional<DragStart> dragFrom;
 };
 
 // A large text going out to one requestor piece by piece (ICCCM INCR).
@@ -174,6 +183,14 @@ private:
                       int rootY, unsigned button);
     void leaveEvent(const XCrossingEvent& crossing);
     void configureEvent(const XConfigureEvent& configure);
+    // The window manager would not let a drag move the window: it is asked to move the
+    // window with the pointer itself (EWMH _NET_WM_MOVERESIZE), and the program's drag
+    // ends here.
+    void handOverDrag(NativeRecord& record);
+    // When the next drag whose first move went unanswered is to be handed over, if any.
+    std::optional<Clock::time_point> dragCheckDue() const;
+    void checkDrags();
+    bool windowManagerSupports(const char* hint);
     NativeRecord* find(Window window);
 
     // Windows (xdesktop.cpp) ---------------------------------------------------------
@@ -241,6 +258,9 @@ private:
     std::map<Window, NativeRecord> windows_;
     NativeWindow captured_ = 0;
     unsigned buttonsHeld_ = 0;
+    struct PointerAt {
+        int x = 0, y = 0, rootX = 0, rootY = 0; // in the window, and on the screen
+    } lastPointer_;                             // where the latest motion in a window of ours was
     std::deque<DesktopEvent> pending_;
     Time lastTime_ = CurrentTime;
 
