@@ -384,6 +384,7 @@ check_compositor() {
   # once its first move goes unanswered, and sway moves the window with its own pointer,
   # which XWayland's emulated one (xdotool) does not drive; a virtual pointer of sway's
   # seat does. The window then follows the pointer from where it was at the hand-over.
+  # Then a click of that pointer on row 0 copies it.
   if [ "$compositor" = sway ]; then
     if [ -z "$wlpointer" ]; then
       fail "numora-wlpointer was not built: the drag on sway is not checked"
@@ -399,6 +400,13 @@ check_compositor() {
         fail "the drag left the window at ($window_x, $window_y), not at" \
           "($((x0 + 40)), $((y0 + 24))); numora-wlpointer said: $(cat "$shots/wlpointer.log")"
       fi
+      # A click of sway's own pointer gives numora the focus, so that XWayland's bridge
+      # passes numora's X11 copy on to Wayland programs.
+      row_on_screen 0
+      e2e_as_user timeout 10 "$wlpointer" 1024 768 move "$row_x" "$row_y" press 1 release 1 \
+        >>"$shots/wlpointer.log" 2>&1
+      expect_paste 42 wl-paste --no-newline
+      expect_paste 42 xclip -o -selection clipboard
     fi
   else
     window_at

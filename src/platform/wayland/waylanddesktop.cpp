@@ -158,8 +158,14 @@ std::optional<std::string> WaylandClipboardDesktop::clipboardText()
 void WaylandClipboardDesktop::publishClipboard(const std::optional<std::string>& text)
 {
     // X11 programs paste from the X11 selection, Wayland programs from the compositor's.
+    // While an X11 window is active (ours, after the click that copies, or another),
+    // XWayland's bridge passes the X11 copy on to Wayland itself; a copy of our own there
+    // as well would race it, and the bridge would take the X11 clipboard back for ours
+    // while passing ours from X11 on, so that each side offered the other's and neither
+    // any text.
     display_->publishClipboard(text);
-    if (ClipboardWatcher* w = watcher())
+    ClipboardWatcher* w = watcher();
+    if (w && (!text || !display_->x11WindowActive()))
         w->publish(text);
 }
 

@@ -56,6 +56,9 @@ public:
     // manager's client: under XWayland, its bridge handing the Wayland clipboard on to
     // X11 programs.
     virtual bool ownedByWindowManager(NativeWindow owner) = 0;
+    // Whether an X11 window is the active one, as the window manager says
+    // (_NET_ACTIVE_WINDOW), or where it says nothing, whether one has the input focus.
+    virtual bool x11WindowActive() = 0;
 };
 
 // Connects to the display named by DISPLAY. Null when there is none to show windows on;

@@ -357,31 +357,45 @@ void XDesktop::markOwnSelection(const std::string& targetName)
     ownMark_ = XInternAtom(display_.get(), targetName.c_str(), False);
 }
 
-// The window manager names a window of its own in _NET_SUPPORTING_WM_CHECK. The ids of one
-// client's windows share the bits above the server's resource mask, which tell them from
-// any other client's.
-bool XDesktop::ownedByWindowManager(NativeWindow owner)
+std::optional<Window> XDesktop::rootWindowProperty(const char* name)
 {
     Display* d = display_.get();
-    if (owner == None)
-        return false;
     Atom type = None;
     int format = 0;
     unsigned long items = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-    int status = XGetWindowProperty(d, root_, check, 0, 1, False, XA_WINDOW, &type, &format,
-                                    &items, &after, &data);
+    int status = XGetWindowProperty(d, root_, XInternAtom(d, name, False), 0, 1, False,
+                                    XA_WINDOW, &type, &format, &items, &after, &data);
     XMemory<unsigned char> hold(data);
     if (status != Success || type != XA_WINDOW || format != 32 || items != 1 || !data)
-        return false;
+        return std::nullopt;
     // Format 32 data comes as longs.
-    const auto manager = static_cast<Window>(*reinterpret_cast<const unsigned long*>(data));
+    return static_cast<Window>(*reinterpret_cast<const unsigned long*>(data));
+}
+
+// The window manager names a window of its own in _NET_SUPPORTING_WM_CHECK. The ids of one
+// client's windows share the bits above the server's resource mask, which tell them from
+// any other client's.
+bool XDesktop::ownedByWindowManager(NativeWindow owner)
+{
+    if (owner == None)
+        return false;
+    const Window manager = rootWindowProperty("_NET_SUPPORTING_WM_CHECK").value_or(None);
     // The server gives each client the ids under one base; the bits below it are the
     // connection's resource mask, the same for every client (Xlib keeps it in private4).
-    const XID mask = reinterpret_cast<_XPrivDisplay>(d)->private4;
+    const XID mask = reinterpret_cast<_XPrivDisplay>(display_.get())->private4;
     return manager != None && (owner & ~mask) == (manager & ~mask);
+}
+
+bool XDesktop::x11WindowActive()
+{
+    if (std::optional<Window> active = rootWindowProperty("_NET_ACTIVE_WINDOW"))
+        return *active != None;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display_.get(), &focus, &revert);
+    return focus != None && focus != PointerRoot;
 }
 
 NativeRecord* XDesktop::find(Window window)

@@ -157,6 +157,7 @@ public:
     bool waitEventsOr(std::span<pollfd> fds, std::optional<Clock::time_point> deadline) override;
     void markOwnSelection(const std::string& targetName) override;
     bool ownedByWindowManager(NativeWindow owner) override;
+    bool x11WindowActive() override;
     std::optional<std::string> clipboardText() override;
     void publishClipboard(const std::optional<std::string>& text) override;
     void showError(const std::string& caption, const std::string& text) override;
@@ -191,6 +192,8 @@ private:
     std::optional<Clock::time_point> dragCheckDue() const;
     void checkDrags();
     bool windowManagerSupports(const char* hint);
+    // A window named in a property of the root window, if it holds one.
+    std::optional<Window> rootWindowProperty(const char* name);
     NativeRecord* find(Window window);
 
     // Windows (xdesktop.cpp) ---------------------------------------------------------

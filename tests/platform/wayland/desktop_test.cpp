@@ -48,12 +48,23 @@ public:
     {
         Display* d = x11_.display();
         XDeleteProperty(d, x11_.root(), supporting());
+        XDeleteProperty(d, x11_.root(), XInternAtom(d, "_NET_ACTIVE_WINDOW", False));
         XDestroyWindow(d, check_);
         XDestroyWindow(d, bridge_);
         XFlush(d);
     }
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
+
+    // Names an X11 window as the active one, as window managers do, or none.
+    void activate(Window window)
+    {
+        Display* d = x11_.display();
+        XChangeProperty(d, x11_.root(), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), XA_WINDOW,
+                        32, PropModeReplace, reinterpret_cast<const unsigned char*>(&window), 1);
+        XSync(d, False); // in place before the desktop looks, on its own connection
+    }
+    Window window() const { return check_; }
 
     void takeClipboard()
     {
@@ -261,6 +272,24 @@ TEST_F(WaylandDesktop, OurCopyReachesBothAndIsNotAnnounced)
     EXPECT_EQ(pasteOnWayland(), "12*2");
     EXPECT_EQ(desktop_->clipboardText(), "12*2");
     EXPECT_FALSE(changeWithin(200ms));
+}
+
+// While an X11 window is active, XWayland's bridge passes our X11 copy on to Wayland
+// programs: a copy of our own there too would race it. Once a Wayland window is active
+// (none on X11), our copy goes to both again.
+TEST_F(WaylandDesktop, WhileAnX11WindowIsActiveOurCopyGoesToX11Alone)
+{
+    WindowManager manager;
+    manager.activate(manager.window());
+    desktop_->publishClipboard("12*2");
+    EXPECT_EQ(pasteOnX11(), "12*2");
+    EXPECT_EQ(pasteOnWayland(), "(nobody owns the clipboard)");
+
+    manager.activate(None);
+    desktop_->publishClipboard("3*3");
+    EXPECT_EQ(pasteOnX11(), "3*3");
+    EXPECT_EQ(pasteOnWayland(), "3*3");
+    EXPECT_FALSE(changeWithin(300ms));
 }
 
 // When an X11 window gets the focus, XWayland's bridge (run by the window manager's X11
