@@ -140,7 +140,9 @@ struct ClipboardWatcher::Connection {
     void letGo(wl_proxy* offer);
     void lose();
     void flush();
-    void pump();
+    // Takes in and handles what the compositor sent, waiting up to waitMs for something
+    // when nothing has come yet.
+    void pump(int waitMs = 0);
     bool roundtrip(Clock::time_point deadline);
     void serveWriters();
     void serve(const char* mime, int fd);
@@ -365,15 +367,19 @@ void Connection::flush()
     }
 }
 
-void Connection::pump()
+void Connection::pump(int waitMs)
 {
     if (lost)
         return;
-    while (wl_display_prepare_read(display) != 0)
-        if (wl_display_dispatch_pending(display) < 0)
+    while (wl_display_prepare_read(display) != 0) {
+        int dispatched = wl_display_dispatch_pending(display);
+        if (dispatched < 0)
             return lose();
+        if (dispatched > 0)
+            waitMs = 0; // something came already: no wait for more
+    }
     pollfd fd{wl_display_get_fd(display), POLLIN, 0};
-    if (poll(&fd, 1, 0) > 0 && fd.revents != 0) {
+    if (poll(&fd, 1, waitMs) > 0 && fd.revents != 0) {
         if (wl_display_read_events(display) < 0)
             return lose();
     } else {
@@ -394,37 +400,10 @@ bool Connection::roundtrip(Clock::time_point deadline)
     if (!callback)
         return false;
     wl_callback_add_listener(callback, &syncListener, &done);
-    struct Destroy {
-        wl_callback* callback;
-        ~Destroy() { wl_callback_destroy(callback); }
-    } destroy{callback};
     flush();
-    while (!done && !lost) {
-        if (wl_display_dispatch_pending(display) < 0)
-            return false;
-        if (done)
-            break;
-        if (wl_display_prepare_read(display) != 0)
-            continue;
-        pollfd fd{wl_display_get_fd(display), static_cast<short>(POLLIN | (flushBlocked ? POLLOUT : 0)), 0};
-        int ready = poll(&fd, 1, millisecondsUntil(deadline));
-        if (ready <= 0) {
-            wl_display_cancel_read(display);
-            if (ready < 0 && errno == EINTR)
-                continue;
-            return false;
-        }
-        if ((fd.revents & POLLIN) == 0) {
-            wl_display_cancel_read(display);
-            if (fd.revents & POLLOUT) {
-                flush();
-                continue;
-            }
-            return false; // hung up or in error
-        }
-        if (wl_display_read_events(display) < 0)
-            return false;
-    }
+    while (!done && !lost && Clock::now() < deadline)
+        pump(millisecondsUntil(deadline));
+    wl_callback_destroy(callback);
     return done && !lost;
 }
 

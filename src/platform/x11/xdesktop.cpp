@@ -357,21 +357,30 @@ void XDesktop::markOwnSelection(const std::string& targetName)
     ownMark_ = XInternAtom(display_.get(), targetName.c_str(), False);
 }
 
-std::optional<Window> XDesktop::rootWindowProperty(const char* name)
+std::vector<unsigned long> XDesktop::rootProperty(const char* name, Atom type, long most)
 {
     Display* d = display_.get();
-    Atom type = None;
+    Atom actualType = None;
     int format = 0;
     unsigned long items = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    int status = XGetWindowProperty(d, root_, XInternAtom(d, name, False), 0, 1, False,
-                                    XA_WINDOW, &type, &format, &items, &after, &data);
+    int status = XGetWindowProperty(d, root_, XInternAtom(d, name, False), 0, most, False, type,
+                                    &actualType, &format, &items, &after, &data);
     XMemory<unsigned char> hold(data);
-    if (status != Success || type != XA_WINDOW || format != 32 || items != 1 || !data)
-        return std::nullopt;
+    if (status != Success || actualType != type || format != 32 || !data)
+        return {};
     // Format 32 data comes as longs.
-    return static_cast<Window>(*reinterpret_cast<const unsigned long*>(data));
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    return {values, values + items};
+}
+
+std::optional<Window> XDesktop::rootWindowProperty(const char* name)
+{
+    std::vector<unsigned long> windows = rootProperty(name, XA_WINDOW, 1);
+    if (windows.size() != 1)
+        return std::nullopt;
+    return static_cast<Window>(windows.front());
 }
 
 // The window manager names a window of its own in _NET_SUPPORTING_WM_CHECK. The ids of one
@@ -592,9 +601,14 @@ void XDesktop::configureEvent(const XConfigureEvent& configure)
         return;
     r->spec.client.x = clientX;
     r->spec.client.y = clientY;
+    queueWindowMoved(configure.window, clientX, clientY);
+}
+
+void XDesktop::queueWindowMoved(Window window, std::int32_t clientX, std::int32_t clientY)
+{
     DesktopEvent event;
     event.kind = DesktopEvent::Kind::windowMoved;
-    event.window = configure.window;
+    event.window = window;
     event.x = clientX;
     event.y = clientY;
     pending_.push_back(event);
@@ -651,34 +665,16 @@ void XDesktop::handOverDrag(NativeRecord& r)
     // really is, and the window manager's moves come as moves of the window manager's.
     r.spec.client.x = from.x;
     r.spec.client.y = from.y;
-    DesktopEvent moved;
-    moved.kind = DesktopEvent::Kind::windowMoved;
-    moved.window = window;
-    moved.x = from.x;
-    moved.y = from.y;
-    pending_.push_back(moved);
+    queueWindowMoved(window, from.x, from.y);
     pointerEvent(DesktopEvent::Kind::buttonReleased, window, lastPointer_.x, lastPointer_.y,
                  lastPointer_.rootX, lastPointer_.rootY, Button1);
 }
 
 bool XDesktop::windowManagerSupports(const char* hint)
 {
-    Display* d = display_.get();
-    const Atom wanted = XInternAtom(d, hint, False);
-    const Atom supported = XInternAtom(d, "_NET_SUPPORTED", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    int status = XGetWindowProperty(d, root_, supported, 0, 1024, False, XA_ATOM, &type, &format,
-                                    &items, &after, &data);
-    XMemory<unsigned char> hold(data);
-    if (status != Success || type != XA_ATOM || format != 32 || !data)
-        return false;
-    // Format 32 data comes as longs.
-    const auto* atoms = reinterpret_cast<const unsigned long*>(data);
-    return std::find(atoms, atoms + items, wanted) != atoms + items;
+    const Atom wanted = XInternAtom(display_.get(), hint, False);
+    std::vector<unsigned long> supported = rootProperty("_NET_SUPPORTED", XA_ATOM, 1024);
+    return std::find(supported.begin(), supported.end(), wanted) != supported.end();
 }
 
 // ---------------------------------------------------------------- windows

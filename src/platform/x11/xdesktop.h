@@ -184,6 +184,7 @@ private:
                       int rootY, unsigned button);
     void leaveEvent(const XCrossingEvent& crossing);
     void configureEvent(const XConfigureEvent& configure);
+    void queueWindowMoved(Window window, std::int32_t clientX, std::int32_t clientY);
     // The window manager would not let a drag move the window: it is asked to move the
     // window with the pointer itself (EWMH _NET_WM_MOVERESIZE), and the program's drag
     // ends here.
@@ -192,6 +193,9 @@ private:
     std::optional<Clock::time_point> dragCheckDue() const;
     void checkDrags();
     bool windowManagerSupports(const char* hint);
+    // The values of a format-32 property of the root window of this type, at most so many;
+    // none when it is missing or of another kind.
+    std::vector<unsigned long> rootProperty(const char* name, Atom type, long most);
     // A window named in a property of the root window, if it holds one.
     std::optional<Window> rootWindowProperty(const char* name);
     NativeRecord* find(Window window);

@@ -84,7 +84,9 @@ protected:
         return result;
     }
 
-    std::optional<std::string> fetchFrom(const char* mode, const std::string& bytes)
+    // What the desktop reads from an owner serving bytes as mode says, read after read.
+    std::vector<std::optional<std::string>> fetchesFrom(const char* mode, const std::string& bytes,
+                                                        int reads)
     {
         std::string file = writeTempFile(bytes);
         ChildOptions options;
@@ -92,11 +94,20 @@ protected:
         Child owner({xtool, "own", mode, file}, options);
         bool owned = owner.readLine() == "owned";
         std::filesystem::remove(file);
+        std::vector<std::optional<std::string>> texts;
         if (!owned) {
             ADD_FAILURE() << "the owner did not start";
-            return std::nullopt;
+            return texts;
         }
-        return desktop_->clipboardText();
+        for (int i = 0; i < reads; ++i)
+            texts.push_back(desktop_->clipboardText());
+        return texts;
+    }
+
+    std::optional<std::string> fetchFrom(const char* mode, const std::string& bytes)
+    {
+        auto texts = fetchesFrom(mode, bytes, 1);
+        return texts.empty() ? std::nullopt : texts.front();
     }
 
     std::unique_ptr<Desktop> desktop_;
@@ -245,14 +256,10 @@ TEST_F(XDesktop, CopiesMarkedAsSecretGiveNoText)
 // TARGETS, which would skip the secret mark and ask for the text straight away.
 TEST_F(XDesktop, ALateAnswerDoesNotHideTheSecretMark)
 {
-    std::string file = writeTempFile("4711");
-    ChildOptions options;
-    options.captureOutput = true;
-    Child owner({xtool, "own", "slowsecret", file}, options);
-    ASSERT_EQ(owner.readLine(), "owned");
-    EXPECT_EQ(desktop_->clipboardText(), std::string()) << "TARGETS comes after the deadline";
-    EXPECT_EQ(desktop_->clipboardText(), std::nullopt);
-    std::filesystem::remove(file);
+    auto texts = fetchesFrom("slowsecret", "4711", 2);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], std::string()) << "TARGETS comes after the deadline";
+    EXPECT_EQ(texts[1], std::nullopt);
 }
 
 // Owners that answer in a way no text can come of: each has its outcome within the read's
