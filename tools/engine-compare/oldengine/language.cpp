@@ -1,15 +1,15 @@
-#include "expression/language.h"
+#include "oldengine/language.h"
 
-#include "expression/expression_real.h"
+#include "oldengine/expression_real.h"
 #include "number/realmath.h"
-#include "expression/simpleparser.h"
+#include "oldengine/simpleparser.h"
 
 #include "util/error.h"
 
 #include <cmath>
 #include <limits>
 
-namespace numora {
+namespace numora::old {
 
 namespace {
 
@@ -270,4 +270,4 @@ void initializeLanguage()
     parserTables().complete();
 }
 
-} // namespace numora
+} // namespace numora::old
