@@ -68,14 +68,25 @@ private:
     {
         switch (ref.kind()) {
         case Ref::Kind::whole:
-            if (ref != Ref::emptyArgument())
+            if (ref != Ref::emptyArgument()) // which leaves its slot as it is
                 stack_.setTop(static_cast<Real>(ref.index()));
-            break; // the empty argument leaves its slot as it is
+            break;
         case Ref::Kind::literal: stack_.setTopFrom(literals_[ref.index()]); break;
         case Ref::Kind::variable: stack_.setTopFrom(variables_[ref.index()].value); break;
         case Ref::Kind::node: throw AssertionError(module, "a node taken for an operand");
         }
         return 0;
+    }
+    // The value of an operand other than the empty argument.
+    Real value(Ref ref) const
+    {
+        switch (ref.kind()) {
+        case Ref::Kind::whole: return static_cast<Real>(ref.index());
+        case Ref::Kind::literal: return literals_[ref.index()];
+        case Ref::Kind::variable: return variables_[ref.index()].value;
+        case Ref::Kind::node: break;
+        }
+        throw AssertionError(module, "a node taken for an operand");
     }
     // Stores the top into the operand if it is a variable.
     Status assign(Ref ref)
@@ -94,6 +105,7 @@ private:
     Decision decide(Control control, Status& status);
     template <class Once> Status controlled(const Node& node, Status status, Control control, Once once);
     Status leaveBinary(const Node& node, const OPINFO& op, Status status);
+    void combine(Operation operation, Real& l, Real r);
     Status leaveAssignment(const Node& node, const OPINFO& op, Status status);
     Status leaveIncrement(const Node& node, const OPINFO& op);
     Status call(const OPINFO& op, std::span<const Real> args);
@@ -239,35 +251,50 @@ Status Machine::controlled(const Node& node, Status status, Control control, Onc
 
 Status Machine::leaveBinary(const Node& node, const OPINFO& op, Status status)
 {
+    // The common case at less cost: a plain operator whose second operand is a number or a
+    // variable combines with it in place. Only where the slot it would push exists already,
+    // so that a full stack stops the evaluation exactly where it always has.
+    if (op.control == Control::once && node.second.kind() != Ref::Kind::node &&
+        node.second != Ref::emptyArgument() && op.operation != Operation::keepBoth &&
+        stack_.hasRoomAbove()) {
+        combine(op.operation, stack_.peek(0), value(node.second));
+        return 0;
+    }
     return controlled(node, status, op.control, [&] {
         stack_.push();
         const Status second = evaluate(node.second);
         const Real r = stack_.peek(0);
-        Real& l = stack_.peek(1);
-        switch (op.operation) {
-        case Operation::equal: l = truth(l == r); break;
-        case Operation::notEqual: l = truth(l != r); break;
-        case Operation::less: l = truth(l < r); break;
-        case Operation::lessOrEqual: l = truth(l <= r); break;
-        case Operation::greater: l = truth(l > r); break;
-        case Operation::greaterOrEqual: l = truth(l >= r); break;
-        case Operation::add: l = l + r; break;
-        case Operation::subtract: l = l - r; break;
-        case Operation::multiply: l = l * r; break;
-        case Operation::divide: l = l / r; break;
-        case Operation::remainder: l = remainderOf(l, r); break;
-        case Operation::power:
-            spend(costlyStepWeight);
-            l = realmath::pow(l, r);
-            break;
-        case Operation::exclusiveOr: l = truth((l != 0) != (r != 0)); break;
-        case Operation::takeRight: l = r; break;
-        case Operation::keepBoth: stack_.push(); break;
-        default: throw AssertionError(module, "not a binary operation");
-        }
+        if (op.operation == Operation::keepBoth)
+            stack_.push(); // both values stay: the slot pushed now is popped below
+        else
+            combine(op.operation, stack_.peek(1), r);
         stack_.pop();
         return second;
     });
+}
+
+void Machine::combine(Operation operation, Real& l, Real r)
+{
+    switch (operation) {
+    case Operation::equal: l = truth(l == r); break;
+    case Operation::notEqual: l = truth(l != r); break;
+    case Operation::less: l = truth(l < r); break;
+    case Operation::lessOrEqual: l = truth(l <= r); break;
+    case Operation::greater: l = truth(l > r); break;
+    case Operation::greaterOrEqual: l = truth(l >= r); break;
+    case Operation::add: l = l + r; break;
+    case Operation::subtract: l = l - r; break;
+    case Operation::multiply: l = l * r; break;
+    case Operation::divide: l = l / r; break;
+    case Operation::remainder: l = remainderOf(l, r); break;
+    case Operation::power:
+        spend(costlyStepWeight);
+        l = realmath::pow(l, r);
+        break;
+    case Operation::exclusiveOr: l = truth((l != 0) != (r != 0)); break;
+    case Operation::takeRight: l = r; break;
+    default: throw AssertionError(module, "not a binary operation");
+    }
 }
 
 Status Machine::leaveAssignment(const Node& node, const OPINFO& op, Status status)

@@ -100,6 +100,8 @@ public:
     void dropTo(uint32_t index) { topIndex_ = index < topIndex_ ? index : topIndex_; }
 
     uint32_t topIndex() const { return topIndex_; }
+    // Whether the slot above the top exists, so that a push would not grow the stack.
+    bool hasRoomAbove() const { return topIndex_ + 1 < slots_.size(); }
     // Room for this many slots, taken as pushes reach it, so that a deep stack is not
     // copied as it grows.
     void reserve(std::size_t slots) { slots_.reserve(slots); }

@@ -243,6 +243,25 @@ inline constexpr Constant constants[] = {
     {"nan", std::numeric_limits<Real>::quiet_NaN()},
 };
 
+// What the compiler asks of an operator, worked out once from the table.
+struct OperatorTraits {
+    Precedence precedence;
+    bool binary;  // reduces two operands
+    bool swaps;   // right-associative binary: its right-hand side becomes its first
+    bool repeats; // a loop
+    bool bracket; // builds no node
+};
+inline constexpr auto traits = [] {
+    std::array<OperatorTraits, operatorCount> t{};
+    for (std::size_t i = 0; i < operatorCount; ++i) {
+        const OPINFO& op = operators[i];
+        const bool binary = op.place() == Place::binary;
+        t[i] = {op.precedence(), binary, binary && op.isRightAssociative(), op.repeats(),
+                op.kind == OperatorKind::Bracket};
+    }
+    return t;
+}();
+
 } // namespace language
 
 // An operator's place in the table, which is how compiled lines name it.

@@ -126,38 +126,4 @@ Real toReal(std::string_view literal)
     return std::strtold(terminated, nullptr);
 }
 
-bool scanPlainNumber(const char* at, const char* end, std::size_t& length, Real& value)
-{
-    const std::size_t size = static_cast<std::size_t>(end - at);
-    std::size_t i = 0;
-    uint64_t significand = 0;
-    int digits = 0;
-    while (i < size && isDigit(at[i])) {
-        digits += digits > 0 || at[i] != '0'; // significant digits: from the first non-zero one
-        significand = significand * 10 + static_cast<uint64_t>(at[i] - '0');
-        ++i;
-    }
-    if (i == 0 || digits > 19)
-        return false; // also before the significand could have wrapped around
-    int scale = 0;
-    if (i < size && at[i] == '.') {
-        ++i;
-        while (i < size && isDigit(at[i])) {
-            digits += digits > 0 || at[i] != '0';
-            significand = significand * 10 + static_cast<uint64_t>(at[i] - '0');
-            ++scale;
-            ++i;
-        }
-        if (digits > 19 || scale > exactPowers)
-            return false;
-    }
-    if (i < size && at[i] == 'e')
-        return false; // maybe an exponent: the exact path decides
-    length = i;
-    value = static_cast<Real>(significand);
-    if (scale > 0)
-        value /= exactPowersOfTen[static_cast<std::size_t>(scale)];
-    return true;
-}
-
 } // namespace numora

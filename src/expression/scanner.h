@@ -4,6 +4,7 @@
 #pragma once
 
 #include "expression/language.h"
+#include "number/powers.h"
 #include "util/types.h"
 
 #include <array>
@@ -14,7 +15,13 @@
 namespace numora {
 
 // Blanks between tokens: bytes 9 to 13 and 32.
-constexpr bool isBlank(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
+inline constexpr auto blankBytes = [] {
+    std::array<bool, 256> blank{};
+    for (unsigned c : {9u, 10u, 11u, 12u, 13u, 32u})
+        blank[c] = true;
+    return blank;
+}();
+constexpr bool isBlank(unsigned char c) { return blankBytes[c]; }
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -27,10 +34,55 @@ std::size_t identifierLength(std::string_view text);
 // gives, without its cost for the common literals).
 Real toReal(std::string_view literal);
 // The common literal in one pass: digits, an optional point and digits, no exponent, at
-// most 19 significant digits. Its value is exact or one correctly rounded division, as in
-// toReal. Anything else (an exponent, long digit runs) answers false and takes the exact
-// path (numberLength and toReal).
-bool scanPlainNumber(const char* at, const char* end, std::size_t& length, Real& value);
+// most 19 significant digits. Its value is its significand divided by 10^scale: exact, or
+// one correctly rounded division, as in toReal. Anything else (an exponent, long digit
+// runs) answers false and takes the exact path (numberLength and toReal).
+struct PlainNumber {
+    uint64_t significand;
+    int scale;
+    std::size_t length;
+    Real value() const;
+};
+bool scanPlainNumber(const char* at, const char* end, PlainNumber& number);
+
+inline Real PlainNumber::value() const
+{
+    Real v = static_cast<Real>(significand);
+    if (scale > 0)
+        v /= exactPowersOfTen[static_cast<std::size_t>(scale)];
+    return v;
+}
+
+inline bool scanPlainNumber(const char* at, const char* end, PlainNumber& number)
+{
+    const std::size_t size = static_cast<std::size_t>(end - at);
+    std::size_t i = 0;
+    uint64_t significand = 0;
+    int digits = 0;
+    while (i < size && isDigit(at[i])) {
+        digits += digits > 0 || at[i] != '0'; // significant digits: from the first non-zero one
+        significand = significand * 10 + static_cast<uint64_t>(at[i] - '0');
+        ++i;
+    }
+    if (i == 0 || digits > 19)
+        return false; // also before the significand could have wrapped around
+    int scale = 0;
+    if (i < size && at[i] == '.') {
+        ++i;
+        while (i < size && isDigit(at[i])) {
+            digits += digits > 0 || at[i] != '0';
+            significand = significand * 10 + static_cast<uint64_t>(at[i] - '0');
+            ++scale;
+            ++i;
+        }
+        if (digits > 19 || scale > exactPowers)
+            return false;
+    }
+    if (i < size && at[i] == 'e')
+        return false; // maybe an exponent: the exact path decides
+    number = {significand, scale, i};
+    return true;
+}
 
 // The operators of one place whose text begins with a given byte, in table order.
 class OperatorIndexByByte {
@@ -43,7 +95,8 @@ public:
             for (std::size_t i = 0; i < language::operatorCount; ++i) {
                 const OPINFO& op = language::operators[i];
                 if (op.place() == place && static_cast<unsigned char>(op.text[0]) == byte)
-                    order_[next++] = static_cast<OperatorIndex>(i);
+                    order_[next++] = {op.text.data(), static_cast<uint8_t>(op.text.size()),
+                                      static_cast<OperatorIndex>(i)};
             }
             count_[byte] = static_cast<uint8_t>(next - start_[byte]);
         }
@@ -52,28 +105,37 @@ public:
     static constexpr int none = -1;
 
     // The operator whose text starts at `at` (before end), tried in table order; none.
-    int match(const char* at, const char* end) const
+    // Its length in length.
+    int match(const char* at, const char* end, std::size_t& length) const
     {
         const unsigned char first = static_cast<unsigned char>(*at);
+        const uint8_t count = count_[first];
+        if (count == 0)
+            return none;
         const std::size_t room = static_cast<std::size_t>(end - at);
-        for (uint8_t k = start_[first], last = static_cast<uint8_t>(k + count_[first]); k != last; ++k) {
-            const OperatorIndex index = order_[k];
-            const std::string_view text = language::operators[index].text;
-            if (text.size() > room)
+        for (const Candidate *c = &order_[start_[first]], *last = c + count; c != last; ++c) {
+            if (c->length > room)
                 continue;
             std::size_t i = 1; // the first byte is known to fit
-            while (i < text.size() && at[i] == text[i])
+            while (i < c->length && at[i] == c->text[i])
                 ++i;
-            if (i == text.size())
-                return index;
+            if (i == c->length) {
+                length = i;
+                return c->index;
+            }
         }
         return none;
     }
 
 private:
+    struct Candidate {
+        const char* text;
+        uint8_t length;
+        OperatorIndex index;
+    };
     std::array<uint8_t, 256> start_{};
     std::array<uint8_t, 256> count_{};
-    std::array<OperatorIndex, language::operatorCount> order_{};
+    std::array<Candidate, language::operatorCount> order_{};
 };
 
 inline constexpr OperatorIndexByByte prefixOperators{Place::prefix};
@@ -90,25 +152,28 @@ public:
     bool startsWith(char c) const { return at_ != end_ && *at_ == c; }
     void skipBlanks()
     {
-        while (at_ != end_ && isBlank(static_cast<unsigned char>(*at_)))
+        while (at_ != end_ && isBlank(static_cast<unsigned char>(*at_))) [[unlikely]]
             ++at_;
     }
     // The operator of the index at the cursor, taken; OperatorIndexByByte::none if none.
     int takeOperator(const OperatorIndexByByte& index)
     {
-        const int found = index.match(at_, end_);
-        if (found != OperatorIndexByByte::none)
-            at_ += language::operators[found].text.size();
+        std::size_t length = 0;
+        const int found = index.match(at_, end_, length);
+        at_ += length;
         return found;
     }
-    // A number literal at the cursor, taken, with its value.
+    // A common number literal at the cursor (scanPlainNumber), taken.
+    bool takePlainNumber(PlainNumber& number)
+    {
+        if (!scanPlainNumber(at_, end_, number))
+            return false;
+        at_ += number.length;
+        return true;
+    }
+    // Any other number literal at the cursor, taken, with its value.
     bool takeNumber(Real& value)
     {
-        std::size_t length = 0;
-        if (scanPlainNumber(at_, end_, length, value)) {
-            at_ += length;
-            return true;
-        }
         if (const std::size_t n = numberLength(rest())) {
             value = toReal({at_, n});
             at_ += n;

@@ -3,7 +3,6 @@
 #include "expression/scanner.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace numora {
 
@@ -20,27 +19,34 @@ template <class T> bool releaseLarge(std::vector<T>& v)
     return true;
 }
 
-// The binding powers of the operator stack's entries; the terminator binds least.
-Precedence precedenceOf(int op)
-{
-    return op < 0 ? Precedence{0, 0} : language::operators[op].precedence();
-}
-
 // Lines at least this long reserve their nodes at once (untouched until used), so that
 // a long line's arrays are not copied as they grow.
 constexpr std::size_t reservingFrom = 4096;
 
 } // namespace
 
-CSimpleParser::Shift CSimpleParser::shift(int op, CompiledLine& line)
+// The steps of the parse loop are inlined into it: a call per token costs more than the
+// steps themselves.
+
+// An operator arrives: what binds at least as tightly is reduced, then it is pushed.
+[[gnu::always_inline]] inline CSimpleParser::Shift CSimpleParser::shift(int op, CompiledLine& line)
 {
-    const uint8_t input = precedenceOf(op).input;
+    const uint8_t input = op < 0 ? 0 : language::traits[op].precedence.input;
     for (;;) {
         if (operators_.empty())
             return Shift::failed;
         OperatorRun& run = operators_.back();
         const int top = run.op;
-        if (precedenceOf(top).stack < input) {
+        if (top < 0) { // the terminator, which binds least
+            if (input > 0) {
+                operators_.push_back({1, op});
+                return Shift::shifted;
+            }
+            operators_.pop_back();
+            return Shift::failed;
+        }
+        const language::OperatorTraits& traits = language::traits[top];
+        if (traits.precedence.stack < input) {
             if (top == op)
                 ++run.count;
             else
@@ -49,65 +55,70 @@ CSimpleParser::Shift CSimpleParser::shift(int op, CompiledLine& line)
         }
         if (--run.count == 0)
             operators_.pop_back();
-        if (top == terminator)
-            return Shift::failed;
-        const OPINFO& popped = language::operators[top];
         if (top == openingBracket && op != closingBracket)
             return Shift::failed; // only its partner closes a bracket
-        if (popped.kind == OperatorKind::Bracket)
+        if (traits.bracket)
             return Shift::shifted; // the pair is matched; ")" is not kept
-        if (!reduce(static_cast<OperatorIndex>(top), line))
+        if (!reduce(static_cast<OperatorIndex>(top), traits, line))
             return Shift::failed;
     }
 }
 
-bool CSimpleParser::reduce(OperatorIndex op, CompiledLine& line)
+[[gnu::always_inline]] inline bool CSimpleParser::reduce(OperatorIndex op,
+                                                         const language::OperatorTraits& traits,
+                                                         CompiledLine& line)
 {
-    const OPINFO& info = language::operators[op];
-    const bool binary = info.place() == Place::binary;
-    if (operands_.size() < (binary ? 2u : 1u))
-        return false;
-    const uint32_t repeats = info.repeats() ? 1 : 0;
-    Node node{};
+    const uint32_t repeats = traits.repeats ? 1 : 0;
+    Node node;
     node.op = op;
-    uint32_t nesting = 0;
-    if (binary) {
+    uint32_t nesting;
+    if (traits.binary) {
+        if (operands_.size() < 2)
+            return false;
         const uint32_t rightBits = operands_.back();
-        operands_.pop_back();
-        const uint32_t leftBits = operands_.back();
+        const uint32_t leftBits = operands_.end()[-2];
         operands_.pop_back();
         // A right-associative operator evaluates its right-hand side first.
-        const bool swapped = info.isRightAssociative();
-        node.first = Ref::fromBits(swapped ? rightBits : leftBits);
-        node.second = Ref::fromBits(swapped ? leftBits : rightBits);
+        node.first = Ref::fromBits(traits.swaps ? rightBits : leftBits);
+        node.second = Ref::fromBits(traits.swaps ? leftBits : rightBits);
         nesting = std::max<uint32_t>(line.nesting(node.first) + repeats,
                                      line.nesting(node.second) + 1u);
     } else {
+        if (operands_.empty())
+            return false;
         node.first = Ref::fromBits(operands_.back());
-        operands_.pop_back();
         node.second = Ref::none();
         nesting = line.nesting(node.first) + repeats;
     }
     if (nesting > maxNesting)
         return false; // too deeply nested to evaluate safely
     node.nesting = static_cast<uint16_t>(nesting);
-    operands_.push_back(Ref::node(static_cast<uint32_t>(line.nodes.size())).bits());
+    operands_.back() = Ref::node(static_cast<uint32_t>(line.nodes.size())).bits();
     line.nodes.push_back(node);
     return true;
 }
 
-bool CSimpleParser::operand(Scanner& scanner, Variables& variables, CompiledLine& line)
+[[gnu::always_inline]] inline bool CSimpleParser::operand(Scanner& scanner, Variables& variables,
+                                                          CompiledLine& line)
+{
+    // A small whole number written without a point is held in the reference; any other
+    // literal in the line.
+    PlainNumber plain;
+    if (scanner.takePlainNumber(plain)) {
+        if (plain.scale == 0 && plain.significand <= Ref::maxWhole)
+            operands_.push_back(Ref::whole(static_cast<uint32_t>(plain.significand)).bits());
+        else
+            pushLiteral(plain.value(), line);
+        return true;
+    }
+    return otherOperand(scanner, variables, line);
+}
+
+bool CSimpleParser::otherOperand(Scanner& scanner, Variables& variables, CompiledLine& line)
 {
     Real value;
     if (scanner.takeNumber(value)) {
-        // A small whole number is held in the reference; any other literal in the line.
-        if (value >= 0 && value <= Ref::maxWhole && !std::signbit(value) &&
-            value == static_cast<Real>(static_cast<uint32_t>(value))) {
-            operands_.push_back(Ref::whole(static_cast<uint32_t>(value)).bits());
-        } else {
-            operands_.push_back(Ref::literal(static_cast<uint32_t>(line.literals.size())).bits());
-            line.literals.push_back(value);
-        }
+        pushLiteral(value, line);
         return true;
     }
     const std::string_view name = scanner.takeName();
@@ -122,6 +133,12 @@ bool CSimpleParser::operand(Scanner& scanner, Variables& variables, CompiledLine
         return true;
     }
     return false;
+}
+
+void CSimpleParser::pushLiteral(Real value, CompiledLine& line)
+{
+    operands_.push_back(Ref::literal(static_cast<uint32_t>(line.literals.size())).bits());
+    line.literals.push_back(value);
 }
 
 bool CSimpleParser::compile(std::string_view text, Variables& variables, CompiledLine& line)
@@ -146,8 +163,7 @@ bool CSimpleParser::compile(std::string_view text, Variables& variables, Compile
         for (int op; (op = next(prefixOperators)) != OperatorIndexByByte::none;)
             if (shift(op, line) == Shift::failed)
                 return false;
-        scanner.skipBlanks();
-        if (scanner.atEnd() || !operand(scanner, variables, line))
+        if (!operand(scanner, variables, line))
             return false;
         for (int op; (op = next(postfixOperators)) != OperatorIndexByByte::none;) {
             if (shift(op, line) == Shift::failed) {

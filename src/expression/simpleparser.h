@@ -107,8 +107,10 @@ private:
     enum class Shift { shifted, failed };
 
     Shift shift(int op, CompiledLine& line);
-    bool reduce(OperatorIndex op, CompiledLine& line);
+    bool reduce(OperatorIndex op, const language::OperatorTraits& traits, CompiledLine& line);
     bool operand(class Scanner& scanner, Variables& variables, CompiledLine& line);
+    bool otherOperand(class Scanner& scanner, Variables& variables, CompiledLine& line);
+    void pushLiteral(Real value, CompiledLine& line);
 
     std::vector<OperatorRun> operators_;
     std::vector<uint32_t> operands_; // references' bits
