@@ -94,9 +94,13 @@ public:
             start_[byte] = next;
             for (std::size_t i = 0; i < language::operatorCount; ++i) {
                 const OPINFO& op = language::operators[i];
-                if (op.place() == place && static_cast<unsigned char>(op.text[0]) == byte)
-                    order_[next++] = {op.text.data(), static_cast<uint8_t>(op.text.size()),
-                                      static_cast<OperatorIndex>(i)};
+                if (op.place() != place || static_cast<unsigned char>(op.text[0]) != byte)
+                    continue;
+                // Member by member: GCC 12 folds a braced assignment here wrongly.
+                Candidate& c = order_[next++];
+                c.text = op.text.data();
+                c.length = static_cast<uint8_t>(op.text.size());
+                c.index = static_cast<OperatorIndex>(i);
             }
             count_[byte] = static_cast<uint8_t>(next - start_[byte]);
         }

@@ -55,11 +55,16 @@ private:
 // far inside a 1 MB stack. A deeper text does not compile.
 constexpr uint32_t maxNesting = 1000;
 
+// How the evaluation takes a node on: its operator's kind, or the common cases of a plain
+// binary operator (one that takes its second operand in once and combines the two),
+// whose second operand is a number or a variable or else a node.
+enum class Step : uint8_t { MOPINFO, MAOPINFO, BOPINFO, BAOPINFO, FUNCINFO, plain, plainWithOperand };
+
 struct Node {
     Ref first;  // evaluated first; for a right-associative operator the right-hand side
     Ref second; // Ref::none() for the one operand of a prefix or postfix operator
     OperatorIndex op;
-    uint8_t unused = 0;
+    Step step;
     uint16_t nesting; // the evaluation recursion this node's subtree needs
 };
 static_assert(sizeof(Node) == 12);
