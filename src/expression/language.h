@@ -228,6 +228,13 @@ inline constexpr OPINFO operators[] = {
 };
 
 inline constexpr std::size_t operatorCount = std::size(operators);
+// The scanner compares an operator's bytes as one word, and finds none in a text of NULs.
+static_assert([] {
+    for (const OPINFO& op : operators)
+        if (op.text.empty() || op.text.size() > 8 || op.text.find('\0') != std::string_view::npos)
+            return false;
+    return true;
+}());
 
 // The named constants every engine's variables start with.
 struct Constant {

@@ -39,10 +39,10 @@ constexpr std::size_t reservingFrom = 4096;
         const int top = run.op;
         if (top < 0) { // the terminator, which binds least
             if (input > 0) {
-                operators_.push_back({1, op});
+                operators_.push({1, op});
                 return Shift::shifted;
             }
-            operators_.pop_back();
+            operators_.pop();
             return Shift::failed;
         }
         const language::OperatorTraits& traits = language::traits[top];
@@ -50,11 +50,11 @@ constexpr std::size_t reservingFrom = 4096;
             if (top == op)
                 ++run.count;
             else
-                operators_.push_back({1, op});
+                operators_.push({1, op});
             return Shift::shifted;
         }
         if (--run.count == 0)
-            operators_.pop_back();
+            operators_.pop();
         if (top == openingBracket && op != closingBracket)
             return Shift::failed; // only its partner closes a bracket
         if (traits.bracket)
@@ -103,6 +103,12 @@ constexpr std::size_t reservingFrom = 4096;
     return true;
 }
 
+[[gnu::always_inline]] inline void CSimpleParser::pushLiteral(Real value, CompiledLine& line)
+{
+    operands_.push_back(Ref::literal(static_cast<uint32_t>(line.literals.size())).bits());
+    line.literals.push_back(value);
+}
+
 [[gnu::always_inline]] inline bool CSimpleParser::operand(Scanner& scanner, Variables& variables,
                                                           CompiledLine& line)
 {
@@ -140,11 +146,6 @@ bool CSimpleParser::otherOperand(Scanner& scanner, Variables& variables, Compile
     return false;
 }
 
-void CSimpleParser::pushLiteral(Real value, CompiledLine& line)
-{
-    operands_.push_back(Ref::literal(static_cast<uint32_t>(line.literals.size())).bits());
-    line.literals.push_back(value);
-}
 
 bool CSimpleParser::compile(std::string_view text, Variables& variables, CompiledLine& line)
 {
@@ -157,7 +158,7 @@ bool CSimpleParser::compile(std::string_view text, Variables& variables, Compile
         line.nodes.reserve(text.size() / 2 + 1);
         operands_.reserve(text.size() / 2 + 2);
     }
-    operators_.push_back({1, terminator});
+    operators_.push({1, terminator});
     Scanner scanner(text);
     // The text is complete when the terminator (or one surplus ")") took the last operator
     // off the stack and left one operand.
@@ -208,7 +209,8 @@ bool CSimpleParser::compile(std::string_view text, Variables& variables, Compile
 
 bool CSimpleParser::releaseSurplus()
 {
-    bool released = releaseLarge(operators_);
+    operators_.clear();
+    bool released = releaseLarge(operators_.storage());
     released = releaseLarge(operands_) || released;
     return released;
 }
