@@ -119,6 +119,9 @@ public:
 
     static constexpr int none = -1;
 
+    // Whether any operator of the place begins with this byte.
+    bool mayStartWith(unsigned char byte) const { return count_[byte] != 0; }
+
     // The operator whose text begins the eight bytes of word (the first lowest; zeros
     // past the end of the text, which no operator has), tried in table order; none. Its
     // length in length.
@@ -175,6 +178,8 @@ public:
     // The operator of the index at the cursor, taken; OperatorIndexByByte::none if none.
     int takeOperator(const OperatorIndexByByte& index)
     {
+        if (!index.mayStartWith(static_cast<unsigned char>(*at_)))
+            return OperatorIndexByByte::none;
         std::size_t length = 0;
         const int found = index.match(nextWord(), length);
         at_ += length;
