@@ -10,7 +10,6 @@
 //
 // Targets: at most 100 ns and 40 bytes of peak memory per byte of text.
 #include "expression/expression_real.h"
-#include "expression/language.h"
 
 #include <chrono>
 #include <cstdio>
@@ -141,7 +140,6 @@ bool runInChild(const Kind& kind, std::size_t bytes, Figures& f)
 
 int main(int argc, char** argv)
 {
-    numora::initializeLanguage();
     std::vector<std::size_t> sizes;
     for (int i = 1; i < argc; ++i)
         sizes.push_back(static_cast<std::size_t>(std::atof(argv[i]) * 1024 * 1024));

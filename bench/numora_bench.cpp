@@ -4,7 +4,6 @@
 #include "number/format.h"
 #include "expression/answer.h"
 #include "expression/expression_real.h"
-#include "expression/language.h"
 
 #include <muParser.h>
 
@@ -112,7 +111,6 @@ int main(int argc, char** argv)
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 2000;
     std::vector<Entry> corpus = readCorpus(path);
 
-    numora::initializeLanguage();
     numora::CExpressionReal engine;
     engine.parse("x = 3");
     engine.evaluate();

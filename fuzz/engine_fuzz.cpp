@@ -8,7 +8,6 @@
 // rounds, must end by them.
 #include "expression/answer.h"
 #include "expression/expression_real.h"
-#include "expression/language.h"
 #include "expression/limits.h"
 
 #include <algorithm>
@@ -20,16 +19,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool languageReady = [] {
-        numora::initializeLanguage();
-        return true;
-    }();
-    (void)languageReady;
     numora::CExpressionReal engine;
-    engine.state.randomGenerator.seed(1);
+    engine.seed(1);
     std::string input(reinterpret_cast<const char*>(data), size);
     const auto lines = static_cast<uint64_t>(std::count(input.begin(), input.end(), '\n')) + 1;
-    engine.state.stepLimit = numora::defaultStepLimit / 32 / lines;
+    engine.setStepLimit(numora::defaultStepLimit / 32 / lines);
     std::size_t start = 0;
     while (start <= input.size()) {
         std::size_t end = input.find('\n', start);
@@ -37,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             end = input.size();
         const std::string line = input.substr(start, end - start);
         char text[numora::answerRoom];
-        const numora::LineAnswer answer = numora::answerLine(engine, line, text);
+        const numora::LineAnswer answer = engine.answerLine(line, text);
         if (answer.hasText()) {
             if (answer.length == 0 || answer.length > 20)
                 std::abort();
@@ -45,10 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (answer.outcome == numora::LineOutcome::stopped &&
                 std::string(text, answer.length) != "nan")
                 std::abort();
-        } else if (answer.outcome != numora::LineOutcome::doesNotCompile || engine.root) {
+        } else if (answer.outcome != numora::LineOutcome::doesNotCompile || engine.compiled().root != numora::Ref::none()) {
             std::abort();
         }
-        numora::releaseAfterLine(engine, line.size(), answer.outcome);
+        engine.releaseAfterLine(line.size(), answer.outcome);
         start = end + 1;
     }
     return 0;

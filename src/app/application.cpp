@@ -1,6 +1,5 @@
 // The numora program's application: the one factory WinMain takes it from.
 #include "app/mainapp.h"
-#include "expression/language.h"
 #include "framework/winmain.h"
 
 #include <memory>
@@ -17,7 +16,6 @@ public:
     }
     IMainWindow* createMainWindow() override
     {
-        initializeLanguage();
         window_ = std::make_unique<MainApp>();
         return window_.get();
     }

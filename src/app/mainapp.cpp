@@ -1,7 +1,6 @@
 #include "app/mainapp.h"
 
 #include "expression/answer.h"
-#include "expression/language.h"
 #include "expression/limits.h"
 #include "framework/winmain.h"
 
@@ -216,7 +215,7 @@ void MainApp::onClipboardChange()
             lineBytes = line.size();
             if (!line.empty()) {
                 char answer[answerRoom];
-                const LineAnswer answered = answerLine(*engine, line, answer);
+                const LineAnswer answered = engine->answerLine(line, answer);
                 outcome = answered.outcome;
                 if (answered.hasText()) {
                     screen->print(Text(answer, answered.length));
@@ -227,7 +226,7 @@ void MainApp::onClipboardChange()
             outcome = LineOutcome::outOfMemory;
         }
         // The line is gone by now, and with it the last copy of the text.
-        releaseAfterLine(*engine, lineBytes, outcome);
+        engine->releaseAfterLine(lineBytes, outcome);
     } while (changedWhileReading);
 }
 

@@ -3,7 +3,6 @@
 #include "calc/standardio.h"
 #include "expression/answer.h"
 #include "expression/expression_real.h"
-#include "expression/language.h"
 #include "expression/limits.h"
 #include "util/process.h"
 
@@ -146,22 +145,17 @@ class Calculator {
 public:
     explicit Calculator(Output& out) : out_(out) {}
 
-    void seed(long long seed) { engine_.state.randomGenerator.seed(seed); }
-    // The work one line may take; noStepLimit for none. Either way the count of loop
-    // repetitions is left to the step bound.
-    void limitSteps(uint64_t steps)
-    {
-        engine_.state.stepLimit = steps;
-        engine_.state.loopLimit = UINT64_MAX;
-    }
+    void seed(long long seed) { engine_.seed(seed); }
+    // The work one line may take; noStepLimit for none.
+    void limitSteps(uint64_t steps) { engine_.setStepLimit(steps); }
 
     // Evaluates one line and writes its answer; false when it gave no value. What the line
     // made the engine grow goes back before the next, as in the window.
     bool run(const std::string& text, unsigned long lineNumber)
     {
         char answer[numora::answerRoom + 1]; // on the stack: no allocation per line
-        const numora::LineAnswer answered = numora::answerLine(engine_, text, answer);
-        numora::releaseAfterLine(engine_, text.size(), answered.outcome);
+        const numora::LineAnswer answered = engine_.answerLine(text, answer);
+        engine_.releaseAfterLine(text.size(), answered.outcome);
         if (answered.hasText()) {
             answer[answered.length] = '\n';
             out_.text(std::string_view(answer, answered.length + 1));
@@ -333,7 +327,6 @@ int main(int argc, char** argv)
         }
     }
 
-    numora::initializeLanguage();
     Calculator calculator(out);
     if (haveSeed)
         calculator.seed(seed);

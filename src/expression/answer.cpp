@@ -1,5 +1,6 @@
 #include "expression/answer.h"
 
+#include "expression/expression_real.h"
 #include "util/process.h"
 
 #include <new>
@@ -8,44 +9,44 @@ namespace numora {
 
 namespace {
 
-// Lines at least this long leave freed memory (their transfer, their copy, their tree)
-// worth handing back to the system.
+// Lines at least this long leave freed memory (their transfer, their copy, their compiled
+// form) worth handing back to the system.
 constexpr std::size_t longLineBytes = 64 * 1024;
 
 } // namespace
 
-LineAnswer answerLine(CExpressionReal& engine, const Text& line, char* out)
+LineAnswer CExpressionReal::answerLine(const Text& line, char* out)
 {
     if (line.size() > maxLineBytes)
         return {LineOutcome::tooLong};
     try {
-        if (!engine.parse(line))
+        if (!parse(line))
             return {LineOutcome::doesNotCompile};
-        const Real value = engine.evaluate();
+        const Real value = evaluate();
         const std::size_t length =
             formatReal(value, screenWidth, screenMinExponent, screenMaxExponent, out);
-        return {engine.state.stopped ? LineOutcome::stopped : LineOutcome::value, length};
+        return {stopped() ? LineOutcome::stopped : LineOutcome::value, length};
     } catch (const std::bad_alloc&) {
         return {LineOutcome::outOfMemory};
     }
 }
 
-std::optional<Text> answerLine(CExpressionReal& engine, const Text& line)
+std::optional<Text> CExpressionReal::answerLine(const Text& line)
 {
     char out[answerRoom];
-    const LineAnswer answer = answerLine(engine, line, out);
+    const LineAnswer answer = answerLine(line, out);
     if (!answer.hasText())
         return std::nullopt;
     return Text(out, answer.length);
 }
 
-void releaseAfterLine(CExpressionReal& engine, std::size_t lineBytes, LineOutcome outcome)
+void CExpressionReal::releaseAfterLine(std::size_t lineBytes, LineOutcome outcome)
 {
     const bool exhausted = outcome == LineOutcome::outOfMemory;
-    const bool deep = engine.state.evaluationStack.hasSurplus();
-    if (!compilesFlat(lineBytes) && !deep && !exhausted)
+    const bool deep = state_.evaluationStack.hasSurplus();
+    if (!exhausted && !hasSurplus())
         return;
-    engine.releaseSurplus();
+    releaseSurplus();
     if (lineBytes >= longLineBytes || deep || exhausted)
         giveFreeMemoryBack();
 }

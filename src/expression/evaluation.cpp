@@ -1,6 +1,10 @@
 #include "expression/evaluation.h"
 
+#include "number/realmath.h"
 #include "util/error.h"
+
+#include <cmath>
+#include <limits>
 
 namespace numora {
 
@@ -8,141 +12,384 @@ namespace {
 
 constexpr const char* module = "expression_real";
 
-STACKAREA& stack() { return runningEvaluation().evaluationStack; }
+using Status = int32_t;
 
-// The two forms of tree, seen alike by the steps below: a node's operands, and evaluating
-// or assigning one. Every step is written once and serves both.
-struct BranchNodes {
-    using Node = Branch*;
-    static Node first(Node node) { return node->first; }
-    static Node second(Node node) { return node->second; }
-    static Status evaluate(Node node) { return node->evaluate(); }
-    static Status assign(Node node) { return node->assign(); }
-    static BRINFO* element(Node node) { return node->element; }
-};
+enum class Decision : uint8_t { skip, once, repeat };
 
-struct FlatNodes {
-    using Node = uint32_t;
-    FlatTree& tree;
-    Node first(Node node) const { return tree.first(node); }
-    Node second(Node node) const { return tree.second(node); }
-    Status evaluate(Node node) const { return tree.evaluate(node); }
-    Status assign(Node node) const { return tree.assign(node); }
-    BRINFO* element(Node node) const { return tree.element(node); }
-};
-
-// The control protocol shared by the binary operators and the assignments: after the
-// first operand, ask the control; unless it skips, take in the second operand once
-// (`once` returns its status); on Repeat, evaluate the first operand again and ask anew.
-template <class Nodes, class Once>
-Status controlled(const Nodes& nodes, typename Nodes::Node node, Status status, Control control,
-                  Once once)
+Real truth(bool b) { return b ? 1.0L : 0.0L; }
+Real remainderOf(Real left, Real right)
 {
-    if (control == evaluateOnce) // the plain operators: once, without the indirect call
-        return once();
-    // The result slot. A repetition starts from it again: what the last one left on the
-    // stack (the values of a comma list) is dropped, so a loop does not grow the stack.
-    const uint32_t resultSlot = stack().topIndex();
-    bool outermost = false; // whether this loop's repetitions count the steps of all within
-    for (;;) {
-        ControlDecision d = control(status);
-        if (d != ControlDecision::Skip)
-            status = once();
-        if (d != ControlDecision::Repeat) {
-            if (outermost)
-                runningEvaluation().leaveOutermostLoop();
-            return status;
-        }
-        EngineState& state = runningEvaluation();
-        if (!state.inLoop) {
-            outermost = true;
-            state.enterOutermostLoop();
-        }
-        state.countRepetition();
-        stack().dropTo(resultSlot);
-        status = nodes.evaluate(nodes.first(node));
+    Real quotient = left / right;
+    Real whole = std::trunc(quotient);
+    Real product = whole * right;
+    return left - product;
+}
+Real expandOf(Real x) { return x < 0 ? std::floor(x) : std::ceil(x); }
+Real roundOf(Real x) { return x < 0 ? std::ceil(x - 0.5L) : std::floor(x + 0.5L); }
+Real signOf(Real x) { return x > 0 ? 1.0L : x < 0 ? -1.0L : 0.0L; }
+
+void applyMonadic(Operation operation, Real& x)
+{
+    switch (operation) {
+    case Operation::identity: break;
+    case Operation::negate: x = -x; break;
+    case Operation::logicalNot: x = truth(x == 0); break;
+    case Operation::truthOf: x = truth(x != 0); break;
+    case Operation::truncate: x = std::trunc(x); break;
+    case Operation::expand: x = expandOf(x); break;
+    case Operation::floor: x = std::floor(x); break;
+    case Operation::ceil: x = std::ceil(x); break;
+    case Operation::round: x = roundOf(x); break;
+    case Operation::absolute: x = std::fabs(x); break;
+    case Operation::sign: x = signOf(x); break;
+    case Operation::degrees: x = x * degreeFactor; break;
+    case Operation::timesPi: x = x * piValue; break;
+    default: throw AssertionError(module, "not a monadic operation");
     }
 }
 
-// What each operator class does once its first operand is in its result slot.
+// The walk of one evaluation: the line, the variables and the engine's state, passed to
+// every step.
+class Machine {
+public:
+    Machine(const CompiledLine& line, Variables& variables, EngineState& state)
+        : nodes_(line.nodes.data()), literals_(line.literals.data()), variables_(variables),
+          state_(state), stack_(state.evaluationStack), walk_(*state.walk), marks_(state.marks)
+    {
+    }
 
-template <class Nodes>
-Status leaveIncrement(MonadicAssignApply apply, const Nodes& nodes, typename Nodes::Node node)
+    Status evaluate(Ref ref);
+
+private:
+    [[gnu::always_inline]] Status operand(Ref ref)
+    {
+        switch (ref.kind()) {
+        case Ref::Kind::whole:
+            if (ref != Ref::emptyArgument()) // which leaves its slot as it is
+                stack_.setTop(static_cast<Real>(ref.index()));
+            break;
+        case Ref::Kind::literal: stack_.setTopFrom(literals_[ref.index()]); break;
+        case Ref::Kind::variable: stack_.setTopFrom(variables_[ref.index()].value); break;
+        case Ref::Kind::node: throw AssertionError(module, "a node taken for an operand");
+        }
+        return 0;
+    }
+    // The value of an operand other than the empty argument.
+    Real value(Ref ref) const
+    {
+        switch (ref.kind()) {
+        case Ref::Kind::whole: return static_cast<Real>(ref.index());
+        case Ref::Kind::literal: return literals_[ref.index()];
+        case Ref::Kind::variable: return variables_[ref.index()].value;
+        case Ref::Kind::node: break;
+        }
+        throw AssertionError(module, "a node taken for an operand");
+    }
+    // Stores the top into the operand if it is a variable.
+    Status assign(Ref ref)
+    {
+        if (ref.kind() != Ref::Kind::variable)
+            return 1;
+        Valiable& v = variables_[ref.index()];
+        if (v.isConstant)
+            return 1;
+        v.value = stack_.peek(0);
+        return 0;
+    }
+    void spend(int64_t steps) { state_.stepsLeft -= steps; }
+
+    Decision decide(Control control, Status& status);
+    template <class Once> Status controlled(const Node& node, Status status, Control control, Once once);
+    Status leaveBinary(const Node& node, const OPINFO& op, Status status);
+    [[gnu::always_inline]] void combine(Operation operation, Real& l, Real r);
+    Status leaveAssignment(const Node& node, const OPINFO& op, Status status);
+    Status leaveIncrement(const Node& node, const OPINFO& op);
+    Status call(const OPINFO& op, std::span<const Real> args);
+    Real overload(Operation operation, std::span<const Real> args);
+
+    const Node* nodes_;
+    const Real* literals_;
+    Variables& variables_;
+    EngineState& state_;
+    STACKAREA& stack_;
+    std::vector<uint32_t>& walk_;
+    std::vector<uint32_t>& marks_;
+};
+
+// A node's chain of first operands is walked in a loop, not by recursion, so that a long
+// sum or comma list needs no machine stack: down the chain (a call pushes its mark on the
+// way), the bottom operand, then each node's own step on the way up.
+Status Machine::evaluate(Ref ref)
 {
-    STACKAREA& s = stack();
-    s.push();
-    apply(s.peek(0), s.peek(1));
-    Status status = nodes.assign(nodes.first(node));
-    s.pop();
+    if (!ref.isNode())
+        return operand(ref);
+    const std::size_t base = walk_.size();
+    for (;;) {
+        const Node& node = nodes_[ref.index()];
+        if (node.step == Step::FUNCINFO) {
+            if (node.first == Ref::emptyArgument())
+                break; // the bottom: a call without arguments
+            marks_.push_back(stack_.push()); // every call on the walk has its mark
+        }
+        walk_.push_back(ref.index());
+        ref = node.first;
+        if (!ref.isNode())
+            break;
+    }
+    spend(static_cast<int64_t>(walk_.size() - base));
+    Status status = ref.isNode() ? call(operatorAt(nodes_[ref.index()].op), {}) : operand(ref);
+    while (walk_.size() > base) {
+        const Node& node = nodes_[walk_.back()];
+        walk_.pop_back();
+        const OPINFO& op = operatorAt(node.op);
+        switch (node.step) {
+        case Step::plainWithOperand:
+            // Combined in place, where the slot it would push exists already, so that a
+            // full stack stops the evaluation exactly where it always has.
+            if (stack_.hasRoomAbove()) [[likely]] {
+                combine(op.operation, stack_.peek(0), value(node.second));
+                status = 0;
+                break;
+            }
+            [[fallthrough]];
+        case Step::plain: {
+            stack_.push();
+            status = evaluate(node.second);
+            const Real r = stack_.peek(0);
+            combine(op.operation, stack_.peek(1), r);
+            stack_.pop();
+            break;
+        }
+        case Step::BOPINFO: status = leaveBinary(node, op, status); break;
+        case Step::MOPINFO: applyMonadic(op.operation, stack_.peek(0)); break;
+        case Step::MAOPINFO: status = leaveIncrement(node, op); break;
+        case Step::BAOPINFO: status = leaveAssignment(node, op, status); break;
+        case Step::FUNCINFO: {
+            const uint32_t mark = marks_.back();
+            marks_.pop_back();
+            status = call(op, stack_.cutTo(mark));
+            break;
+        }
+        }
+    }
     return status;
 }
 
-template <class Nodes>
-Status leaveBinary(const BOPINFO& op, const Nodes& nodes, typename Nodes::Node node,
-                   Status firstStatus)
+Decision Machine::decide(Control control, Status& status)
 {
-    return controlled(nodes, node, firstStatus, op.control, [&] {
-        STACKAREA& s = stack();
-        s.push();
-        Status status = nodes.evaluate(nodes.second(node));
-        Real right = s.peek(0);
-        op.apply(s.peek(1), right);
-        s.pop();
-        return status;
-    });
-}
-
-template <class Nodes>
-Status leaveAssignment(const BAOPINFO& op, const Nodes& nodes, typename Nodes::Node node,
-                       Status firstStatus)
-{
-    return controlled(nodes, node, firstStatus, op.control, [&] {
-        STACKAREA& s = stack();
-        s.push();
-        s.push();
-        nodes.evaluate(nodes.second(node));
-        Real current = s.peek(0);
-        op.apply(s.peek(1), s.peek(2), current);
-        s.pop();
-        Status status = nodes.assign(nodes.second(node));
-        s.pop();
-        return status;
-    });
-}
-
-// A call without arguments, whose operand is the empty argument: the overload for none.
-template <class Nodes>
-bool callWithoutArguments(const FUNCINFO& f, const Nodes& nodes, typename Nodes::Node node,
-                          Status& status)
-{
-    if (nodes.element(nodes.first(node)) != emptyArgument.get())
-        return false;
-    status = 1;
-    if (f.overloads[0]) {
-        stepsLeft -= costlyStepWeight;
-        stack().setTop(f.overloads[0](std::span<const Real>()));
+    const Real v = stack_.peek(0);
+    switch (control) {
+    case Control::once:
         status = 0;
+        return Decision::once;
+    case Control::andThen:
+        status = v == 0 ? 1 : 0; // NaN is not 0
+        return status != 0 ? Decision::skip : Decision::once;
+    case Control::orElse:
+        status = v == 0 ? 0 : 1;
+        return status != 0 ? Decision::skip : Decision::once;
+    case Control::whileTrue:
+        status = v == 0 ? 1 : 0;
+        return status != 0 ? Decision::skip : Decision::repeat;
+    case Control::untilTrue:
+        status = v == 0 ? 0 : 1;
+        return status != 0 ? Decision::skip : Decision::repeat;
+    case Control::select:
+        if (std::isnan(v))
+            status = std::numeric_limits<Status>::min();
+        else if (v < 0 || v >= 2147483647.0L)
+            status = std::numeric_limits<Status>::max();
+        else
+            status = static_cast<Status>(v);
+        return status != 0 ? Decision::skip : Decision::once;
+    case Control::caseOf:
+        status = static_cast<Status>(static_cast<uint32_t>(status) - 1u);
+        return status == 0 ? Decision::once : Decision::skip;
+    case Control::otherwise: {
+        const bool taken = status > 0;
+        status = 0;
+        return taken ? Decision::once : Decision::skip;
     }
-    return true;
+    }
+    throw AssertionError(module, "unknown control");
 }
 
-Status leaveCall(const FUNCINFO& f, uint32_t mark)
+// After the first operand: ask the control; unless it skips, take the second operand in
+// once (`once` returns its status); on repeat, evaluate the first operand again and ask
+// anew. The outermost loop under way takes its steps from what earlier loops left; what
+// was evaluated once in between took none.
+template <class Once>
+Status Machine::controlled(const Node& node, Status status, Control control, Once once)
 {
-    STACKAREA& s = stack();
-    std::span<const Real> args = s.cutTo(mark);
-    // Sixteen or more arguments have no overload slot: treated like a missing overload.
-    if (args.size() >= FUNCINFO::maxArguments || !f.overloads[args.size()])
+    if (control == Control::once)
+        return once();
+    // The result slot. A repetition starts from it again: what the last one left on the
+    // stack (the values of a comma list) is dropped, so a loop does not grow the stack.
+    const uint32_t resultSlot = stack_.topIndex();
+    bool outermost = false;
+    for (;;) {
+        const Decision d = decide(control, status);
+        if (d != Decision::skip)
+            status = once();
+        if (d != Decision::repeat) {
+            if (outermost) {
+                state_.inLoop = false;
+                state_.loopStepsLeft = state_.stepsLeft;
+            }
+            return status;
+        }
+        if (!state_.inLoop) {
+            outermost = true;
+            state_.inLoop = true;
+            state_.stepsLeft = state_.loopStepsLeft;
+        }
+        if (--state_.stepsLeft < 0) [[unlikely]]
+            throw BoundReached{};
+        stack_.dropTo(resultSlot);
+        status = evaluate(node.first);
+    }
+}
+
+Status Machine::leaveBinary(const Node& node, const OPINFO& op, Status status)
+{
+    return controlled(node, status, op.control, [&] {
+        stack_.push();
+        const Status second = evaluate(node.second);
+        const Real r = stack_.peek(0);
+        if (op.operation == Operation::keepBoth)
+            stack_.push(); // both values stay: the slot pushed now is popped below
+        else
+            combine(op.operation, stack_.peek(1), r);
+        stack_.pop();
+        return second;
+    });
+}
+
+inline void Machine::combine(Operation operation, Real& l, Real r)
+{
+    switch (operation) {
+    case Operation::equal: l = truth(l == r); break;
+    case Operation::notEqual: l = truth(l != r); break;
+    case Operation::less: l = truth(l < r); break;
+    case Operation::lessOrEqual: l = truth(l <= r); break;
+    case Operation::greater: l = truth(l > r); break;
+    case Operation::greaterOrEqual: l = truth(l >= r); break;
+    case Operation::add: l = l + r; break;
+    case Operation::subtract: l = l - r; break;
+    case Operation::multiply: l = l * r; break;
+    case Operation::divide: l = l / r; break;
+    case Operation::remainder: l = remainderOf(l, r); break;
+    case Operation::power:
+        spend(costlyStepWeight);
+        l = realmath::pow(l, r);
+        break;
+    case Operation::exclusiveOr: l = truth((l != 0) != (r != 0)); break;
+    case Operation::takeRight: l = r; break;
+    default: throw AssertionError(module, "not a binary operation");
+    }
+}
+
+Status Machine::leaveAssignment(const Node& node, const OPINFO& op, Status status)
+{
+    return controlled(node, status, op.control, [&] {
+        stack_.push();
+        stack_.push();
+        evaluate(node.second);
+        const Real current = stack_.peek(0);
+        Real& result = stack_.peek(1);
+        Real& value = stack_.peek(2);
+        switch (op.operation) {
+        case Operation::assign: result = value; break;
+        case Operation::addAssign: result = value = current + value; break;
+        case Operation::subtractAssign: result = value = current - value; break;
+        case Operation::powerAssign:
+            spend(costlyStepWeight);
+            result = value = realmath::pow(current, value);
+            break;
+        case Operation::multiplyAssign: result = value = current * value; break;
+        case Operation::divideAssign: result = value = current / value; break;
+        case Operation::remainderAssign: result = value = remainderOf(current, value); break;
+        default: throw AssertionError(module, "not an assignment");
+        }
+        stack_.pop();
+        const Status stored = assign(node.second);
+        stack_.pop();
+        return stored;
+    });
+}
+
+Status Machine::leaveIncrement(const Node& node, const OPINFO& op)
+{
+    stack_.push();
+    Real& result = stack_.peek(0);
+    Real& operand = stack_.peek(1);
+    switch (op.operation) {
+    case Operation::preIncrement: result = operand = operand + 1; break;
+    case Operation::preDecrement: result = operand = operand - 1; break;
+    case Operation::postIncrement: result = operand + 1; break;
+    case Operation::postDecrement: result = operand - 1; break;
+    default: throw AssertionError(module, "not an increment");
+    }
+    const Status status = assign(node.first);
+    stack_.pop();
+    return status;
+}
+
+// A call with its arguments, last one first; the result goes into the top slot. A count
+// the function does not take leaves the slot and answers 1.
+Status Machine::call(const OPINFO& op, std::span<const Real> args)
+{
+    if (!op.takes(args.size()))
         return 1;
-    stepsLeft -= costlyStepWeight;
-    Real result = f.overloads[args.size()](args);
-    s.setTop(result);
+    spend(costlyStepWeight);
+    const Real result = overload(op.operation, args);
+    stack_.setTop(result);
     return 0;
 }
 
-} // namespace
+Real Machine::overload(Operation operation, std::span<const Real> a)
+{
+    Rand& random = state_.randomGenerator;
+    switch (operation) {
+    case Operation::sinh: return realmath::sinh(a[0]);
+    case Operation::cosh: return realmath::cosh(a[0]);
+    case Operation::tanh: return realmath::tanh(a[0]);
+    case Operation::asinh: return realmath::asinh(a[0]);
+    case Operation::acosh: return realmath::acosh(a[0]);
+    case Operation::atanh: return realmath::atanh(a[0]);
+    case Operation::sin: return realmath::sin(a[0]);
+    case Operation::cos: return realmath::cos(a[0]);
+    case Operation::tan: return realmath::tan(a[0]);
+    case Operation::asin: return realmath::asin(a[0]);
+    case Operation::acos: return realmath::acos(a[0]);
+    case Operation::atan: return a.size() == 1 ? realmath::atan(a[0]) : realmath::atan2(a[1], a[0]);
+    case Operation::log10:
+        // With a second argument, the logarithm of the first to the base of the second.
+        return a.size() == 1 ? realmath::log10(a[0]) : realmath::log2(a[0]) / realmath::log2(a[1]);
+    case Operation::log2: return realmath::log2(a[0]);
+    case Operation::loge: return realmath::log(a[0]);
+    case Operation::randomAround:
+        switch (a.size()) {
+        case 0: return random.uniformAround(1.0L);
+        case 1: return random.uniformAround(a[0]);
+        default: {
+            const Real d = a[0] - a[1];
+            const Real low = a[1];
+            const Real r = random.uniformTo(d);
+            return (r >= d * 0.5L || std::isunordered(r, d * 0.5L)) ? low + r : -r - low;
+        }
+        }
+    case Operation::randomTo:
+        switch (a.size()) {
+        case 0: return random.uniformTo(1.0L);
+        case 1: return random.uniformTo(a[0]);
+        default: return a[1] + random.uniformTo(a[0] - a[1]);
+        }
+    default: throw AssertionError(module, "not a function");
+    }
+}
 
-std::unique_ptr<LITINFO> emptyArgument;
-EngineState* runningState = nullptr;
+} // namespace
 
 // ---------------------------------------------------------------- STACKAREA
 
@@ -190,142 +437,32 @@ std::span<const Real> STACKAREA::cutTo(uint32_t mark)
     return cut;
 }
 
-// ---------------------------------------------------------------- operands
+// ---------------------------------------------------------------- a line
 
-Status Valiable::evaluate(Branch&)
+Real evaluateLine(const CompiledLine& line, Variables& variables, EngineState& state)
 {
-    stack().setTopFrom(value);
-    return 0;
-}
-
-Status Valiable::assign(Branch&)
-{
-    if (isConstant)
-        return 1;
-    value = stack().peek(0);
-    return 0;
-}
-
-Status Valiable::evaluateFlat(FlatTree&, uint32_t)
-{
-    stack().setTopFrom(value);
-    return 0;
-}
-
-Status Valiable::assignFlat(FlatTree&, uint32_t)
-{
-    if (isConstant)
-        return 1;
-    value = stack().peek(0);
-    return 0;
-}
-
-ControlDecision evaluateOnce(Status& status)
-{
-    status = 0;
-    return ControlDecision::Once;
-}
-
-// ---------------------------------------------------------------- operators
-
-MOPINFO::MOPINFO(Text spelling, int8_t level, MonadicApply fn)
-    : OPINFO(1, std::move(spelling), level), apply(fn)
-{
-}
-
-Status MOPINFO::leave(Branch&, Status firstStatus, uint32_t)
-{
-    apply(stack().peek(0));
-    return firstStatus;
-}
-
-Status MOPINFO::leaveFlat(FlatTree&, uint32_t, Status firstStatus, uint32_t)
-{
-    apply(stack().peek(0));
-    return firstStatus;
-}
-
-MAOPINFO::MAOPINFO(Text spelling, int8_t level, MonadicAssignApply fn)
-    : OPINFO(1, std::move(spelling), level), apply(fn)
-{
-}
-
-Status MAOPINFO::leave(Branch& node, Status, uint32_t)
-{
-    return leaveIncrement(apply, BranchNodes{}, &node);
-}
-
-Status MAOPINFO::leaveFlat(FlatTree& tree, uint32_t node, Status, uint32_t)
-{
-    return leaveIncrement(apply, FlatNodes{tree}, node);
-}
-
-Status BOPINFO::leave(Branch& node, Status firstStatus, uint32_t)
-{
-    return leaveBinary(*this, BranchNodes{}, &node, firstStatus);
-}
-
-Status BOPINFO::leaveFlat(FlatTree& tree, uint32_t node, Status firstStatus, uint32_t)
-{
-    return leaveBinary(*this, FlatNodes{tree}, node, firstStatus);
-}
-
-Status BAOPINFO::leave(Branch& node, Status firstStatus, uint32_t)
-{
-    return leaveAssignment(*this, BranchNodes{}, &node, firstStatus);
-}
-
-Status BAOPINFO::leaveFlat(FlatTree& tree, uint32_t node, Status firstStatus, uint32_t)
-{
-    return leaveAssignment(*this, FlatNodes{tree}, node, firstStatus);
-}
-
-FUNCINFO::FUNCINFO(Text spelling, int8_t level) : OPINFO(1, std::move(spelling), level) {}
-
-Status FUNCINFO::evaluate(Branch& node)
-{
-    Status status = 0;
-    if (callWithoutArguments(*this, BranchNodes{}, &node, status))
-        return status;
-    return OPINFO::evaluate(node);
-}
-
-bool FUNCINFO::descends(const Branch& node) const
-{
-    return node.first->element != emptyArgument.get();
-}
-
-uint32_t FUNCINFO::enter(Branch&) { return stack().push(); }
-
-Status FUNCINFO::leave(Branch&, Status, uint32_t mark) { return leaveCall(*this, mark); }
-
-Status FUNCINFO::evaluateFlat(FlatTree& tree, uint32_t node)
-{
-    Status status = 0;
-    if (callWithoutArguments(*this, FlatNodes{tree}, node, status))
-        return status;
-    return OPINFO::evaluateFlat(tree, node);
-}
-
-bool FUNCINFO::descendsFlat(const FlatTree& tree, uint32_t node) const
-{
-    return tree.element(tree.first(node)) != emptyArgument.get();
-}
-
-// The mark is the top index before the push, which may be 0; the walk keeps what enter
-// returns only when it is not 0, so the mark travels one higher.
-uint32_t FUNCINFO::enterFlat(FlatTree&, uint32_t) { return stack().push() + 1; }
-
-Status FUNCINFO::leaveFlat(FlatTree&, uint32_t, Status, uint32_t mark)
-{
-    return leaveCall(*this, mark - 1);
-}
-
-FUNCINFO* FUNCINFO::setOverload(uint32_t count, Overload fn)
-{
-    require(count < maxArguments, module, "overload count out of range");
-    overloads[count] = fn;
-    return this;
+    STACKAREA& stack = state.evaluationStack;
+    stack.reset();
+    // A long comma list leaves a slot per operand.
+    if (line.nodes.size() > 1024)
+        stack.reserve(std::min(line.nodes.size() + 8, maxStackSlots));
+    state.stopped = false;
+    // Saturated, so that no limit never runs out.
+    state.loopStepsLeft = static_cast<int64_t>(std::min<uint64_t>(state.stepLimit, INT64_MAX));
+    state.stepsLeft = state.loopStepsLeft;
+    state.inLoop = false;
+    state.walk->clear();
+    state.marks.clear();
+    if (line.root == Ref::none())
+        return stack.peek(0); // nothing compiled: the fill value
+    try {
+        Machine(line, variables, state).evaluate(line.root);
+    } catch (const BoundReached&) {
+        stack.reset();
+        state.stopped = true;
+        return std::numeric_limits<Real>::quiet_NaN();
+    }
+    return stack.peek(0);
 }
 
 } // namespace numora

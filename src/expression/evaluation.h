@@ -1,25 +1,58 @@
-// The evaluation machine: the stack every evaluation computes on, the operand class, the
-// five operator classes, and the state of an engine that its evaluations change.
+// The evaluation machine: the stack every evaluation computes on, the state an engine's
+// evaluations change, and the walk that runs a compiled line on them.
 //
-// When a node is evaluated the slot at the top of the stack is its result slot. An
-// operator that needs room for a further operand pushes a slot, has the operand
-// evaluated into it, combines, and pops it again. The classes carry no arithmetic of
-// their own: the built-in table gives each operator its functions.
+// When a node is evaluated, the slot at the top of the stack is its result slot. An
+// operator that needs room for a further operand pushes a slot, has the operand evaluated
+// into it, combines, and pops it again. Every evaluation also yields a status, which the
+// conditional and loop operators read: 0 for done, 1 for nothing stored or no overload,
+// and for the conditionals a branch counter. What each kind does:
+//
+//   kind       after its first operand is in the result slot        status passed up
+//   ---------  ----------------------------------------------------  --------------------
+//   operand    (an operand is its own value; "()" leaves the slot)    0
+//   MOPINFO    changes the value in the slot                          its operand's
+//   MAOPINFO   pushes a slot for the result, stores it into the       the store's: 0, or 1
+//              operand (a variable), pops: the slot keeps the new       when the operand is
+//              value (prefix) or the old one (postfix)                  no variable
+//   BOPINFO    as its control decides (below): pushes a slot, has the  the second operand's
+//              second operand evaluated there, combines into the        when taken in, else
+//              result slot, pops. The comma leaves its extra slot:      the control's
+//              its second operand's value above the first's
+//   BAOPINFO   first is the value (the right-hand side), second the    the store's
+//              target: pushes two slots, evaluates the target into
+//              the upper, computes the new value into the lower,
+//              pops, stores it into the target, pops
+//   FUNCINFO   pushes a mark before its argument; the argument (a      0, or 1 without an
+//              comma list leaves one slot per value, last one on top)   overload for the
+//              is cut off at the mark and the call's result put in      argument count
+//              the result slot. "f()" calls the overload for none.
+//
+// Controls, from the first operand's value v and the status so far (s):
+//   once       take the second operand in (the plain operators)
+//   andThen    "&&" and "?": v == 0: skip, s = 1; else take it in
+//   orElse     "||": v != 0: skip, s = 1; else take it in
+//   whileTrue  "?w": v == 0: skip, s = 1; else take it in, evaluate the first again, ask anew
+//   untilTrue  "?u": the same with v != 0
+//   select     "?i": s = v as a whole number (NaN: INT32_MIN, out of range: INT32_MAX);
+//              take it in when s == 0
+//   caseOf     ":": s = s - 1 (wrapping); take it in when that is 0
+//   otherwise  ":<": take it in when s > 0; s = 0
+//
+// Work is bounded by one budget of steps (limits.h): every operator node a walk enters is
+// one, a function call or a power costlyStepWeight more, and each repetition of a loop
+// one. The budget counts from the first repetition of an outermost loop to its end, for
+// all loops of an evaluation together; what is evaluated once outside loops takes none.
 #pragma once
 
 #include "expression/limits.h"
 #include "expression/rand.h"
 #include "expression/simpleparser.h"
+#include "expression/variables.h"
 #include "util/types.h"
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
-#include <memory>
 #include <span>
-#include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace numora {
@@ -27,25 +60,27 @@ namespace numora {
 // to = from, as the ten bytes of the value.
 inline void copyReal(Real& to, const Real& from) { std::memcpy(&to, &from, 10); }
 
+// Thrown through the evaluation when one of its bounds is reached; caught where the
+// evaluation began, never by the user.
+struct BoundReached {};
+
 class STACKAREA final {
 public:
     explicit STACKAREA(Real fill);
-    virtual ~STACKAREA() = default;
 
-    // The operations are virtual, but the class is final: a call through a STACKAREA is
-    // direct, and those defined here inline into the operators that use them.
-    virtual void setTop(Real v) { slots_[topIndex_] = v; }
+    void setTop(Real v) { slots_[topIndex_] = v; }
     // The same for a value held in memory: copied as bytes, which the integer unit does
     // faster than an 80-bit load and store through the x87 registers.
     void setTopFrom(const Real& v) { copyReal(slots_[topIndex_], v); }
-    virtual Real& peek(uint32_t n)
+    Real& peek(uint32_t n)
     {
         if (topIndex_ < n) [[unlikely]]
             belowBottom();
         return slots_[topIndex_ - n];
     }
-    virtual void reset();
-    [[gnu::always_inline]] virtual uint32_t push()
+    void reset();
+    // One slot more, holding the fill value; returns the previous top.
+    uint32_t push()
     {
         uint32_t previous = topIndex_++;
         if (topIndex_ == slots_.size()) [[unlikely]]
@@ -53,18 +88,20 @@ public:
         copyReal(slots_[topIndex_], fillValue_);
         return previous;
     }
-    virtual void pop()
+    void pop()
     {
         if (topIndex_ == 0) [[unlikely]]
             belowBottom();
         --topIndex_;
     }
-    virtual std::span<const Real> cutTo(uint32_t mark);
+    // The slots above mark, taken off: the top is mark again.
+    std::span<const Real> cutTo(uint32_t mark);
     // The top back to a slot at or below it, dropping what lay above.
     void dropTo(uint32_t index) { topIndex_ = index < topIndex_ ? index : topIndex_; }
 
     uint32_t topIndex() const { return topIndex_; }
-    std::size_t capacity() const { return slots_.capacity(); }
+    // Whether the slot above the top exists, so that a push would not grow the stack.
+    bool hasRoomAbove() const { return topIndex_ + 1 < slots_.size(); }
     // Room for this many slots, taken as pushes reach it, so that a deep stack is not
     // copied as it grows.
     void reserve(std::size_t slots) { slots_.reserve(slots); }
@@ -72,8 +109,8 @@ public:
     void setSlotLimit(std::size_t slots) { slotLimit_ = slots; }
     // Whether a long line or a deep evaluation has made it grow beyond what it keeps.
     bool hasSurplus() const { return slots_.capacity() > keptSlots; }
-    // Back to the capacity it was made with, once a long line has made it grow; true when
-    // memory was given back. Only between evaluations.
+    // Back to the capacity it was made with; true when memory was given back. Only
+    // between evaluations.
     bool releaseSurplus();
 
 private:
@@ -90,190 +127,25 @@ private:
     std::size_t slotLimit_ = maxStackSlots;
 };
 
-// An operand with a value: a number literal, a named constant or a variable.
-class Valiable : public LITINFO {
-public:
-    Valiable() = default;
-    explicit Valiable(Real v) : isConstant(true), value(v) {}
-
-    Status evaluate(Branch& node) override;
-    Status assign(Branch& node) override;
-    Status evaluateFlat(FlatTree& tree, uint32_t node) override;
-    Status assignFlat(FlatTree& tree, uint32_t node) override;
-
-    // Declared before the value, where it fills what would be padding: a long line holds
-    // many literals.
-    bool isConstant = false;
-    Real value = 0.0L;
-};
-
-enum class ControlDecision : uint8_t { Skip = 0, Once = 1, Repeat = 2 };
-
-using MonadicApply = void (*)(Real& x);
-using MonadicAssignApply = void (*)(Real& result, Real& operand);
-using BinaryApply = void (*)(Real& left, Real right);
-using BinaryAssignApply = void (*)(Real& result, Real& value, Real current);
-using Control = ControlDecision (*)(Status& status);
-using Overload = Real (*)(std::span<const Real> args);
-
-// Prefix and postfix operators, and the brackets (which have no function).
-class MOPINFO : public OPINFO {
-public:
-    MOPINFO(Text spelling, int8_t level, MonadicApply fn);
-    bool buildsNode() const override { return apply != nullptr; }
-    Status leave(Branch& node, Status firstStatus, uint32_t mark) override;
-    Status leaveFlat(FlatTree& tree, uint32_t node, Status firstStatus, uint32_t mark) override;
-
-    MonadicApply apply;
-};
-
-// Increment and decrement.
-class MAOPINFO : public OPINFO {
-public:
-    MAOPINFO(Text spelling, int8_t level, MonadicAssignApply fn);
-    Status leave(Branch& node, Status firstStatus, uint32_t mark) override;
-    Status leaveFlat(FlatTree& tree, uint32_t node, Status firstStatus, uint32_t mark) override;
-
-    MonadicAssignApply apply;
-};
-
-ControlDecision evaluateOnce(Status& status);
-
-// What the binary operators and the assignments have in common: two operands, a function
-// that combines them, and a control that, once the first operand is in its slot, decides
-// whether the second is taken in not at all, once, or once more after the first operand
-// has been evaluated again. Without a control, the second is taken in once.
-template <class Apply> class ControlledOperator : public OPINFO {
-public:
-    ControlledOperator(Text spelling, int8_t level, Apply fn, Control ctl)
-        : OPINFO(2, std::move(spelling), level), apply(fn), control(ctl ? ctl : evaluateOnce)
-    {
-    }
-
-    Apply apply;
-    Control control;
-};
-
-// Binary operators, the conditional and loop operators, and the comma.
-class BOPINFO : public ControlledOperator<BinaryApply> {
-public:
-    using ControlledOperator::ControlledOperator;
-    Status leave(Branch& node, Status firstStatus, uint32_t mark) override;
-    Status leaveFlat(FlatTree& tree, uint32_t node, Status firstStatus, uint32_t mark) override;
-};
-
-// Assignment operators; first is the value side, second the target.
-class BAOPINFO : public ControlledOperator<BinaryAssignApply> {
-public:
-    using ControlledOperator::ControlledOperator;
-    Status leave(Branch& node, Status firstStatus, uint32_t mark) override;
-    Status leaveFlat(FlatTree& tree, uint32_t node, Status firstStatus, uint32_t mark) override;
-};
-
-// Functions: overloads by argument count. The arguments arrive last one first.
-class FUNCINFO : public OPINFO {
-public:
-    static constexpr uint32_t maxArguments = 16;
-
-    FUNCINFO(Text spelling, int8_t level);
-    Status evaluate(Branch& node) override;
-    bool descends(const Branch& node) const override;
-    uint32_t enter(Branch& node) override;
-    Status leave(Branch& node, Status firstStatus, uint32_t mark) override;
-    Status evaluateFlat(FlatTree& tree, uint32_t node) override;
-    bool descendsFlat(const FlatTree& tree, uint32_t node) const override;
-    uint32_t enterFlat(FlatTree& tree, uint32_t node) override;
-    Status leaveFlat(FlatTree& tree, uint32_t node, Status firstStatus, uint32_t mark) override;
-    virtual FUNCINFO* setOverload(uint32_t count, Overload fn);
-
-    Overload overloads[maxArguments] = {};
-};
-
-// The operand that stands for an empty bracket pair: part of the language, made once by
-// initializeLanguage and never changed.
-extern std::unique_ptr<LITINFO> emptyArgument;
-
-struct SymbolHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
-// Names to variables and constants; compared byte for byte, never shrinks.
-using SymbolTable =
-    std::unordered_map<std::string, std::unique_ptr<Valiable>, SymbolHash, std::equal_to<>>;
-
-// Loops are bounded: after this many repetitions in one evaluation (all loops together)
-// the evaluation stops and yields NaN. Variables keep what they were given. The step
-// bound (expression/limits.h) stops it the same way, as does a full evaluation stack.
-constexpr uint64_t defaultLoopLimit = 10'000'000;
-
-// Thrown through the evaluation when one of its bounds is reached; caught by the caller
-// of the evaluation, never by the user.
-struct BoundReached {};
-
-// What an engine's expressions change as they run, apart from the parse's own stores: the
-// variables, the stack every evaluation computes on, the random generator behind "rnd"
-// and "rnds", and the count of loop repetitions against its limit. Each engine owns one,
-// so two engines never share a variable, a stack slot or a random draw.
-class EngineState {
-public:
-    EngineState() = default;
-    EngineState(const EngineState&) = delete;
-    EngineState& operator=(const EngineState&) = delete;
-
-    // Counts one more repetition of a loop; throws BoundReached past the loop limit
-    // or once the evaluation's steps are spent.
-    void countRepetition()
-    {
-        if (++loopCount > loopLimit || --stepsLeft < 0) [[unlikely]]
-            throw BoundReached{};
-    }
-
-    SymbolTable symbols;
+// What an engine's evaluations change, apart from the variables: the stack, the budget of
+// steps and the random generator behind "rnd" and "rnds". Each engine owns one and passes
+// it to every evaluation, so two engines never share a slot, a step or a random draw.
+struct EngineState {
     STACKAREA evaluationStack{0.0L};
     Rand randomGenerator;                  // seeded from the clock
-    uint64_t loopLimit = defaultLoopLimit; // repetitions allowed in one evaluation
-    uint64_t loopCount = 0;                // repetitions in the evaluation under way
-    uint64_t stepLimit = defaultStepLimit; // steps the loops of one evaluation may take
-    bool stopped = false;                  // whether the last evaluation was stopped by a bound
-
-    // The outermost loop under way takes its steps from what earlier loops left; what
-    // was evaluated once in between took none.
-    void enterOutermostLoop()
-    {
-        inLoop = true;
-        stepsLeft = loopStepsLeft;
-    }
-    void leaveOutermostLoop()
-    {
-        inLoop = false;
-        loopStepsLeft = stepsLeft;
-    }
-    bool inLoop = false;       // whether a loop of the evaluation under way repeats
-    int64_t loopStepsLeft = 0; // its steps left while none does
+    uint64_t stepLimit = defaultStepLimit; // the budget of one evaluation
+    int64_t stepsLeft = 0;                 // counted down without a check; loops check it
+    int64_t loopStepsLeft = 0;             // what the loops left, while none repeats
+    bool inLoop = false;                   // whether a loop of the evaluation repeats
+    bool stopped = false;                  // whether the last evaluation reached a bound
+    // The chain of first operands being walked, and the marks of the calls on it; nested
+    // walks use the part above what they found. The first is the compiler's operand stack.
+    std::vector<uint32_t>* walk = nullptr;
+    std::vector<uint32_t> marks;
 };
 
-// The state of the engine whose evaluation is under way, none between evaluations. The
-// element classes and the language's functions, whose signatures carry no state, reach
-// the evaluation stack, the loop count and the random generator through it; an engine
-// makes its state the running one for as long as it evaluates (RunningEvaluation).
-extern EngineState* runningState;
-inline EngineState& runningEvaluation() { return *runningState; }
-
-// Makes a state the running one for its lifetime, and the previous one again afterwards,
-// also when the evaluation ends by an exception.
-class RunningEvaluation {
-public:
-    explicit RunningEvaluation(EngineState& state) : previous_(runningState)
-    {
-        runningState = &state;
-    }
-    ~RunningEvaluation() { runningState = previous_; }
-    RunningEvaluation(const RunningEvaluation&) = delete;
-    RunningEvaluation& operator=(const RunningEvaluation&) = delete;
-
-private:
-    EngineState* previous_;
-};
+// Evaluates a compiled line with the engine's state and variables: its value, or NaN when
+// a bound stopped it (state.stopped then).
+Real evaluateLine(const CompiledLine& line, Variables& variables, EngineState& state);
 
 } // namespace numora

@@ -1,60 +1,71 @@
-// The calculator's expression engine: compiles one line of text into a tree and
-// evaluates it to an 80-bit Real.
+// The calculator's expression engine: one line of text to its outcome. A line is
+// scanned and compiled (simpleparser.h) into its compiled form, which the evaluation
+// machine (evaluation.h) runs on the engine's state; the value is formatted for the
+// screen (answer.h).
 #pragma once
 
+#include "expression/answer.h"
 #include "expression/evaluation.h"
 #include "expression/simpleparser.h"
+#include "expression/variables.h"
 #include "util/types.h"
 
-#include <array>
-#include <memory>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace numora {
 
-// The registered "(" operator, whose partner is ")".
-extern MOPINFO* openingBracket;
-
-// The named constants of the language ("pi", "true", ...), which every engine's symbols
-// start with. Filled by initializeLanguage, never changed after.
-SymbolTable& languageConstants();
-
-// One engine owns everything that changes while its texts are parsed and evaluated: the
-// parse's working stacks (its CSimpleParser part) and its state: the symbol table, the
-// evaluation stack, the random generator and the loop bound. A program holds one for its
-// whole run, so variables keep their values from one text to the next; two engines share
-// nothing but the language, which is complete before the first engine is made.
-class CExpressionReal : public CSimpleParser {
+// One engine owns everything that changes while its lines are compiled and evaluated:
+// the compiler's working stacks, the compiled line, the variables, the evaluation stack,
+// the budget of steps and the random generator. A program holds one for its whole run,
+// so variables keep their values from one line to the next; two engines share nothing.
+class CExpressionReal {
 public:
-    CExpressionReal(); // requires initializeLanguage to have run
+    CExpressionReal(); // the language's constants; the generator seeded from the clock
+    CExpressionReal(const CExpressionReal&) = delete;
+    CExpressionReal& operator=(const CExpressionReal&) = delete;
 
-    bool parse(const Text& text) override;
-    bool matchOperand(std::string_view& text, BRINFO*& element) override;
-    // Runs the tree with this engine's state as the running one.
-    Status evaluateRoot() override;
-    virtual Real evaluate();
-    // Also gives back the literals' storage and the evaluation stack's.
-    bool releaseSurplus() override;
+    // The line compiled and evaluated, and the value formatted for the screen into out,
+    // which has answerRoom bytes. Exhausted memory is an outcome like the others; the
+    // engine is ready for the next line whatever the outcome.
+    LineAnswer answerLine(const Text& line, char* out);
+    // The same as a string: the text to show, or nothing.
+    std::optional<Text> answerLine(const Text& line);
+    // Once a line's answer is used: what the line made the engine grow goes back, and
+    // after a long line or exhausted memory the C library's free memory goes back to the
+    // system too. Both programs call it after every line; an ordinary line costs a few
+    // comparisons.
+    void releaseAfterLine(std::size_t lineBytes, LineOutcome outcome);
 
-    // How many bytes of a number literal or a name start the text (0 if none); exactly
-    // what the two operand patterns accept.
-    static std::size_t numberLength(std::string_view text);
-    static std::size_t identifierLength(std::string_view text);
-    // The C library's decimal-to-long-double conversion of a number literal.
-    static Real toReal(std::string_view literal);
+    void seed(int64_t seed) { state_.randomGenerator.seed(seed); }
+    // The budget of steps of one evaluation (limits.h); noStepLimit for none.
+    void setStepLimit(uint64_t steps) { state_.stepLimit = steps; }
+    // The most slots of the evaluation stack one evaluation may take.
+    void setStackLimit(std::size_t slots) { state_.evaluationStack.setSlotLimit(slots); }
+
+    // The two halves of answerLine, for the benchmarks and tests: compile a text (false
+    // when it does not compile; names it read became variables all the same), and
+    // evaluate the line compiled last (NaN when a bound stopped it).
+    bool parse(std::string_view text);
+    Real evaluate();
+    // Whether the last evaluation was stopped by a bound.
+    bool stopped() const { return state_.stopped; }
+
+    // The variable or constant of a name; none when no line has used it.
+    const Valiable* find(std::string_view name) const { return variables_.find(name); }
+    const CompiledLine& compiled() const { return line_; }
+    // Whether a long line or a deep evaluation left more memory than an ordinary line keeps.
+    bool hasSurplus() const;
+    // Gives that memory back, and drops the compiled line; true when there was some.
+    bool releaseSurplus();
 
 private:
-    Valiable* shareLiteral(Valiable* made);
-
-    ParseStore<Valiable> literals_; // the number literals of the current tree
-    // A long line repeats its literals: a flat tree's equal literals share one constant,
-    // found here by the value's bytes. Made for the first long line, and held apart so
-    // that the engine stays small.
-    std::unique_ptr<std::array<Valiable*, 256>> recentLiterals_;
-    bool treeIsFresh_ = false;
-
-public:
-    EngineState state;
+    CSimpleParser parser_;
+    CompiledLine line_;
+    Variables variables_;
+    EngineState state_;
 };
 
 } // namespace numora

@@ -6,10 +6,11 @@
 #include <cstdint>
 namespace numora {
 // The work of one evaluation's loops, in steps: every operator evaluated and every
-// repetition is one, a function call or a power costlyStepWeight more. Counted from a loop's first repetition on, for
-// all loops of the evaluation together; what is evaluated once is bounded by the text's
-// length and not counted. Sized so that the slowest kind of step (a chain of rounding
-// suffixes) ends within about a second.
+// repetition is one, a function call or a power costlyStepWeight more. Counted from a
+// loop's first repetition on, for all loops of the evaluation together; what is evaluated
+// once is bounded by the text's length and not counted. Sized so that the slowest kind of
+// step (a chain of rounding suffixes) ends within about a second. Reaching it stops the
+// evaluation, which then yields NaN; variables keep what they were given.
 constexpr uint64_t defaultStepLimit = 10'000'000;
 constexpr int64_t costlyStepWeight = 24;
 // No step bound at all (numora-calc --no-limit).

@@ -14,27 +14,26 @@ public:
     static constexpr int stateSize = 624;
 
     Rand(); // seeded from the clock
-    virtual ~Rand() = default;
 
-    virtual void seed(int64_t s);
-    virtual uint32_t nextWord();
-    virtual uint32_t nextBelow(uint32_t n);
-    virtual int32_t nextWithin(int32_t n);
-    virtual Real uniformTo(float x);
-    virtual Real uniformAround(float x);
-    virtual Real uniformTo(Real x);
-    virtual Real uniformAround(Real x);
-    virtual uint32_t mixBits(uint32_t u, uint32_t v) const;
-    virtual uint32_t twist(uint32_t u, uint32_t v) const;
-    virtual void initState(uint32_t s);
-    virtual void initStateFromKey(std::span<const uint32_t> key, uint32_t keyLength);
-    virtual void regenerate();
-    virtual uint32_t word32();
-    virtual uint32_t word31();
-    virtual Real realClosed();
-    virtual Real realHalfOpen();
-    virtual Real realOpen();
-    virtual Real real53();
+    void seed(int64_t s);
+    uint32_t nextWord();
+    uint32_t nextBelow(uint32_t n);
+    int32_t nextWithin(int32_t n);
+    Real uniformTo(float x);
+    Real uniformAround(float x);
+    Real uniformTo(Real x);
+    Real uniformAround(Real x);
+    uint32_t mixBits(uint32_t u, uint32_t v) const;
+    uint32_t twist(uint32_t u, uint32_t v) const;
+    void initState(uint32_t s);
+    void initStateFromKey(std::span<const uint32_t> key, uint32_t keyLength);
+    void regenerate();
+    uint32_t word32();
+    uint32_t word31();
+    Real realClosed();
+    Real realHalfOpen();
+    Real realOpen();
+    Real real53();
 
 private:
     uint32_t state_[stateSize] = {};

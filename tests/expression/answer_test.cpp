@@ -38,10 +38,10 @@ TEST_F(AnswerTest, LinesGiveTheScreensTextOrNothing)
     };
     for (const Row& r : rows) {
         const std::string name = r.line.substr(0, 40);
-        const std::optional<Text> text = answerLine(engine, r.line);
+        const std::optional<Text> text = engine.answerLine(r.line);
         char buffer[answerRoom];
         std::memset(buffer, '#', sizeof buffer);
-        const LineAnswer answer = answerLine(engine, r.line, buffer);
+        const LineAnswer answer = engine.answerLine(r.line, buffer);
         EXPECT_EQ(answer.outcome, r.outcome) << name;
         if (!r.answer) {
             EXPECT_FALSE(text) << name;
@@ -56,10 +56,10 @@ TEST_F(AnswerTest, LinesGiveTheScreensTextOrNothing)
 
 TEST_F(AnswerTest, VariablesCarryFromOneLineToTheNext)
 {
-    EXPECT_EQ(answerLine(engine, "x = 6"), "6");
-    EXPECT_EQ(answerLine(engine, "x * 7"), "42");
-    EXPECT_FALSE(answerLine(engine, "y = x +"));
-    EXPECT_EQ(answerLine(engine, "y"), "0") << "a failed line still made its names";
+    EXPECT_EQ(engine.answerLine("x = 6"), "6");
+    EXPECT_EQ(engine.answerLine("x * 7"), "42");
+    EXPECT_FALSE(engine.answerLine("y = x +"));
+    EXPECT_EQ(engine.answerLine("y"), "0") << "a failed line still made its names";
 }
 
 } // namespace

@@ -17,21 +17,19 @@ constexpr const char* noParse = "(does not parse)";
 // The text the window would show for this line, or noParse.
 inline std::string shown(CExpressionReal& engine, const std::string& text)
 {
-    const std::optional<Text> answer = answerLine(engine, text);
+    const std::optional<Text> answer = engine.answerLine(text);
     return answer ? *answer : noParse;
 }
 
 class EngineTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { initializeLanguage(); }
-
     std::string show(const std::string& text) { return shown(engine, text); }
     Real value(const std::string& text)
     {
         EXPECT_TRUE(engine.parse(text)) << text;
         return engine.evaluate();
     }
-    Real variable(const std::string& name) { return engine.state.symbols.at(name)->value; }
+    Real variable(const std::string& name) { return engine.find(name)->value; }
 
     CExpressionReal engine;
 };

@@ -92,13 +92,12 @@ TEST_F(LanguageTest, SequencesWithVariables)
 
 TEST_F(LanguageTest, NamesAreCreatedWhenReadEvenIfTheParseFails)
 {
-    const SymbolTable& symbols = engine.state.symbols;
-    EXPECT_EQ(symbols.count("owl"), 0u);
+    EXPECT_EQ(engine.find("owl"), nullptr);
     EXPECT_FALSE(engine.parse("Thx quill bowl fig"));
     for (const char* name : {"Thx", "quill", "owl", "fig"})
-        EXPECT_EQ(symbols.count(name), 1u) << name;
-    EXPECT_EQ(symbols.count("bowl"), 0u); // its b was read as the postfix operator
-    EXPECT_EQ(engine.root, nullptr);
+        EXPECT_NE(engine.find(name), nullptr) << name;
+    EXPECT_EQ(engine.find("bowl"), nullptr); // its b was read as the postfix operator
+    EXPECT_EQ(engine.compiled().root, Ref::none());
 }
 
 TEST_F(LanguageTest, ConstantsAreExact)
@@ -120,7 +119,7 @@ TEST_F(LanguageTest, HyperbolicCosineIsTheHyperbolicCosine)
 
 TEST_F(LanguageTest, RandomFunctionsStayInTheirRanges)
 {
-    engine.state.randomGenerator.seed(7);
+    engine.seed(7);
     for (int i = 0; i < 2000; ++i) {
         Real r = value("rnd()");
         ASSERT_TRUE(r >= 0 && r <= 1) << r;
@@ -132,20 +131,22 @@ TEST_F(LanguageTest, RandomFunctionsStayInTheirRanges)
         ASSERT_TRUE((r >= 5 && r <= 10) || (r > -5 && r <= 0)) << r;
     }
     // The same seed repeats the same draws.
-    engine.state.randomGenerator.seed(11);
+    engine.seed(11);
     Real first = value("rnd(1000)");
-    engine.state.randomGenerator.seed(11);
+    engine.seed(11);
     EXPECT_EQ(value("rnd(1000)"), first);
 }
 
 TEST_F(LanguageTest, EndlessLoopsStopWithNaNAndKeepAssignments)
 {
-    engine.state.loopLimit = 1000;
+    // A repetition of "(i += 1) ?w 0" takes two steps: itself and the "+=".
+    engine.setStepLimit(2000);
     EXPECT_EQ(show("1 ?w 1"), "nan");
     EXPECT_EQ(show("i = 0"), "0");
     EXPECT_EQ(show("(i += 1) ?w 0"), "nan");
     EXPECT_EQ(variable("i"), 1001);
-    // The limit counts all loops of one evaluation together, and each evaluation anew.
+    // The bound counts all loops of one evaluation together, and each evaluation anew; a
+    // repetition of these is three steps.
     EXPECT_EQ(show("j = 0"), "0");
     EXPECT_EQ(show("k = 0"), "0");
     EXPECT_EQ(show("(j < 600 ?w (j += 1)) + (k < 600 ?w (k += 1))"), "nan");

@@ -1,6 +1,6 @@
 // The operand recogniser: the two patterns and the decimal conversion.
 #include "expression/expression_real.h"
-#include "expression/language.h"
+#include "expression/scanner.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ TEST(Operand, NumberPatternTakesTheLongestFit)
                         {"2.5e+10", 7}, {".5", 0},      {"-", 0},       {"x1", 0},       {"007", 3},
                         {"1ee5", 1},   {"3.e2", 4},     {"", 0}};
     for (const Row& r : rows)
-        EXPECT_EQ(CExpressionReal::numberLength(r.text), r.length) << r.text;
+        EXPECT_EQ(numberLength(r.text), r.length) << r.text;
 }
 
 TEST(Operand, IdentifierPatternTakesTheLongestFit)
@@ -34,7 +34,7 @@ TEST(Operand, IdentifierPatternTakesTheLongestFit)
     const Row rows[] = {{"abc", 3}, {"x1_y+", 4}, {"$a", 2}, {"_", 1},  {"a$b", 1},
                         {"1a", 0},  {"$", 1},     {"\xe9t", 0}, {"Z9z", 3}, {"", 0}};
     for (const Row& r : rows)
-        EXPECT_EQ(CExpressionReal::identifierLength(r.text), r.length) << r.text;
+        EXPECT_EQ(identifierLength(r.text), r.length) << r.text;
 }
 
 // Every literal converts exactly as the C library's strtold converts it.
@@ -59,11 +59,10 @@ TEST(Operand, ConversionAgreesWithStrtold)
             s += std::string("e") + (random() % 2 ? "-" : "") + std::to_string(random() % 60);
         literals.push_back(s);
     }
-    initializeLanguage();
     CExpressionReal engine;
     for (const std::string& s : literals) {
         long double expected = std::strtold(s.c_str(), nullptr);
-        ASSERT_EQ(CExpressionReal::toReal(s), expected) << s;
+        ASSERT_EQ(toReal(s), expected) << s;
         // A literal read inside a text takes the same value.
         ASSERT_TRUE(engine.parse(s)) << s;
         ASSERT_EQ(engine.evaluate(), expected) << s;

@@ -1,8 +1,9 @@
-// The parser framework: binding powers, tree shapes and the post-order walk.
+// The compiler: binding powers, the scanner's operator order, and the compiled form.
 #include "engine_fixture.h"
 
-#include "util/error.h"
+#include "expression/scanner.h"
 
+#include <string>
 #include <vector>
 
 namespace numora::testing {
@@ -23,121 +24,129 @@ TEST(Precedence, LevelsGiveStackAndInputPowers)
     }
 }
 
+TEST(Scanner, OperatorsAreTriedInTableOrder)
+{
+    struct Row {
+        const char* text;
+        const OperatorIndexByByte* place;
+        const char* matched; // nullptr: none
+        const char* rest;
+    };
+    const Row rows[] = {
+        {"**=2", &binaryOperators, "**=", "2"}, {"**2", &binaryOperators, "**", "2"},
+        {"=2", &binaryOperators, "=", "2"},     {"==2", &binaryOperators, "==", "2"},
+        {"?i", &binaryOperators, "?i", ""},     {"? i", &binaryOperators, "?", " i"},
+        {"sinh", &prefixOperators, "sinh", ""}, {"sinus", &prefixOperators, "sin", "us"},
+        {"log2x", &prefixOperators, "log2", "x"}, {"lrx", &postfixOperators, "lr", "x"},
+        {"lqx", &postfixOperators, "l", "qx"},  {"x", &postfixOperators, nullptr, "x"},
+        {"+1", &prefixOperators, "+", "1"},      {"++1", &prefixOperators, "++", "1"},
+    };
+    for (const Row& r : rows) {
+        Scanner scanner(r.text);
+        const int op = scanner.takeOperator(*r.place);
+        EXPECT_EQ(op != OperatorIndexByByte::none, r.matched != nullptr) << r.text;
+        if (op != OperatorIndexByByte::none && r.matched) {
+            EXPECT_EQ(language::operators[op].text, r.matched) << r.text;
+        }
+        EXPECT_EQ(scanner.rest(), r.rest) << r.text;
+    }
+}
+
+TEST(Scanner, TheTableHasEveryOperatorInItsPlace)
+{
+    std::size_t prefix = 0, postfix = 0, binary = 0;
+    for (const OPINFO& op : language::operators) {
+        prefix += op.place() == Place::prefix;
+        postfix += op.place() == Place::postfix;
+        binary += op.place() == Place::binary;
+    }
+    EXPECT_EQ(binary, 29u);
+    EXPECT_EQ(prefix, 34u);
+    EXPECT_EQ(postfix, 13u);
+    EXPECT_EQ(operatorAt(openingBracket).text, "(");
+    EXPECT_EQ(operatorAt(closingBracket).text, ")");
+}
+
 class ParserTest : public EngineTest {
 protected:
-    const Text& spelling(const Branch* node) { return static_cast<OPINFO*>(node->element)->text; }
-    Real literal(const Branch* node) { return static_cast<Valiable*>(node->element)->value; }
+    const Node& node(Ref ref)
+    {
+        EXPECT_TRUE(ref.isNode());
+        return engine.compiled().nodes.at(ref.index());
+    }
+    std::string_view spelling(Ref ref) { return operatorAt(node(ref).op).text; }
+    Ref root() { return engine.compiled().root; }
+    Ref refOf(const char* name)
+    {
+        // Compiling the bare name gives the reference every later text uses for it.
+        EXPECT_TRUE(engine.parse(name));
+        return engine.compiled().root;
+    }
 };
 
 TEST_F(ParserTest, EqualPowersReduceLeftAndAssignmentsNestRight)
 {
     ASSERT_TRUE(engine.parse("1-2-3"));
-    const Branch* root = engine.root;
-    EXPECT_EQ(spelling(root), "-");
-    EXPECT_EQ(literal(root->second), 3);
-    EXPECT_EQ(spelling(root->first), "-");
-    EXPECT_EQ(literal(root->first->first), 1);
-    EXPECT_EQ(root->first->parent, root);
+    // Nodes follow their operands: the inner "-" first.
+    ASSERT_EQ(engine.compiled().nodes.size(), 2u);
+    EXPECT_EQ(root(), Ref::node(1));
+    EXPECT_EQ(spelling(root()), "-");
+    EXPECT_EQ(node(root()).second, Ref::whole(3));
+    EXPECT_EQ(node(root()).first, Ref::node(0));
+    EXPECT_EQ(node(Ref::node(0)).first, Ref::whole(1));
 
+    const Ref a = refOf("a");
+    const Ref b = refOf("b");
     ASSERT_TRUE(engine.parse("a = b = 1"));
-    root = engine.root;
-    EXPECT_EQ(spelling(root), "=");
-    EXPECT_EQ(root->second->element, engine.state.symbols.at("a").get()); // the target sits in second
-    EXPECT_EQ(spelling(root->first), "=");
-    EXPECT_EQ(literal(root->first->first), 1);
-    EXPECT_EQ(root->first->second->element, engine.state.symbols.at("b").get());
+    EXPECT_EQ(spelling(root()), "=");
+    EXPECT_EQ(node(root()).second, a) << "the target sits in second";
+    const Ref inner = node(root()).first;
+    EXPECT_EQ(spelling(inner), "=");
+    EXPECT_EQ(node(inner).first, Ref::whole(1));
+    EXPECT_EQ(node(inner).second, b);
 }
 
-TEST_F(ParserTest, BracketsBuildNoNodes)
+TEST_F(ParserTest, OperandsTakeNoNode)
 {
-    ASSERT_TRUE(engine.parse("((((7))))"));
-    EXPECT_EQ(engine.root->kind(), ElementKind::Literal);
-    EXPECT_EQ(literal(engine.root), 7);
-}
-
-TEST_F(ParserTest, NextPendingWalksInPostOrder)
-{
-    ASSERT_TRUE(engine.parse("(1+2)*-3"));
-    engine.clearVisits();
-    std::vector<std::string> order;
-    for (Branch* n = engine.nextPending(engine.root); n; n = engine.nextPending(n)) {
-        if (n->kind() == ElementKind::Literal)
-            order.push_back(std::to_string(static_cast<int>(literal(n))));
-        else
-            order.push_back(spelling(n));
+    struct Row {
+        const char* text;
+        std::size_t nodes;
+        std::size_t literals;
+    };
+    const Row rows[] = {
+        {"((((7))))", 0, 0}, // brackets build nothing
+        {"7", 0, 0},
+        {"2*(3+4)", 2, 0},
+        {"0.5 + 1073741821", 1, 1}, // the largest whole number a reference holds
+        {"0.5 + 1073741822", 1, 2},
+        {"1.0 + 007 + 1e3", 2, 2}, // only digits alone are held in the reference
+        {"1.5 + 2.5 + 1.5", 2, 3},
+        {"sin() + x", 2, 0},
+    };
+    for (const Row& r : rows) {
+        ASSERT_TRUE(engine.parse(r.text)) << r.text;
+        EXPECT_EQ(engine.compiled().nodes.size(), r.nodes) << r.text;
+        EXPECT_EQ(engine.compiled().literals.size(), r.literals) << r.text;
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"1", "2", "+", "3", "-", "*"}));
-    // Evaluating marks every node; clearVisits clears them all again.
-    engine.evaluate();
-    EXPECT_TRUE(engine.root->visited && engine.root->first->first->visited);
-    engine.clearVisits();
-    EXPECT_FALSE(engine.root->visited || engine.root->first->first->visited ||
-                 engine.root->second->first->visited);
+    ASSERT_TRUE(engine.parse("()"));
+    EXPECT_EQ(root(), Ref::emptyArgument());
 }
 
 TEST_F(ParserTest, FailedParseLeavesNoRoot)
 {
     ASSERT_TRUE(engine.parse("1+1"));
-    EXPECT_NE(engine.root, nullptr);
+    EXPECT_NE(root(), Ref::none());
     EXPECT_FALSE(engine.parse("1+"));
-    EXPECT_EQ(engine.root, nullptr);
+    EXPECT_EQ(root(), Ref::none());
+    EXPECT_EQ(engine.evaluate(), 0) << "nothing to evaluate: the stack's fill value";
 }
 
-TEST_F(ParserTest, NodeShapeMustFitItsElement)
+TEST_F(ParserTest, ConstantsAreInEveryEngine)
 {
-    ASSERT_TRUE(engine.parse("1+2"));
-    Branch* leaf = engine.root->first;
-    try {
-        engine.makeNode(engine.root->element, leaf, nullptr); // a binary operator with one child
-        FAIL() << "no assertion failure";
-    } catch (const AssertionError& e) {
-        EXPECT_EQ(e.module(), "simpleparser");
+    for (const language::Constant& c : language::constants) {
+        ASSERT_NE(engine.find(c.name), nullptr) << c.name;
+        EXPECT_TRUE(engine.find(c.name)->isConstant) << c.name;
     }
-}
-
-TEST_F(ParserTest, MatchOperatorTakesTheFirstRegisteredFit)
-{
-    ParserTables& t = parserTables();
-    struct Row {
-        const char* text;
-        list<OPINFO>* table;
-        const char* matched; // nullptr: none
-        const char* rest;
-    };
-    const Row rows[] = {
-        {"**=2", &t.binaryOperators, "**=", "2"}, {"**2", &t.binaryOperators, "**", "2"},
-        {"=2", &t.binaryOperators, "=", "2"},     {"==2", &t.binaryOperators, "==", "2"},
-        {"?i", &t.binaryOperators, "?i", ""},     {"? i", &t.binaryOperators, "?", " i"},
-        {"sinh", &t.prefixOperators, "sinh", ""}, {"sinus", &t.prefixOperators, "sin", "us"},
-        {"log2x", &t.prefixOperators, "log2", "x"}, {"lrx", &t.postfixOperators, "lr", "x"},
-        {"lqx", &t.postfixOperators, "l", "qx"},  {"x", &t.postfixOperators, nullptr, "x"},
-    };
-    for (const Row& r : rows) {
-        std::string_view text = r.text;
-        OPINFO* op = nullptr;
-        bool matched = engine.matchOperator(text, *r.table, op);
-        EXPECT_EQ(matched, r.matched != nullptr) << r.text;
-        if (matched && r.matched) {
-            EXPECT_EQ(op->text, r.matched) << r.text;
-        }
-        EXPECT_EQ(text, r.rest) << r.text;
-    }
-    std::string_view empty;
-    OPINFO* op = nullptr;
-    EXPECT_TRUE(engine.matchOperator(empty, t.binaryOperators, op));
-    EXPECT_EQ(op, &t.terminator);
-}
-
-TEST_F(ParserTest, LanguageHasEveryRegistration)
-{
-    ParserTables& t = parserTables();
-    EXPECT_EQ(t.binaryOperators.length(), 29);
-    EXPECT_EQ(t.prefixOperators.length(), 34);
-    EXPECT_EQ(t.postfixOperators.length(), 13);
-    for (const char* name : {"false", "true", "pi", "exp", "inf", "nan"})
-        EXPECT_TRUE(engine.state.symbols.at(name)->isConstant) << name;
-    EXPECT_EQ(t.prefixOperators.back(), openingBracket);
-    EXPECT_EQ(t.postfixOperators.back(), openingBracket->partner);
 }
 
 } // namespace
