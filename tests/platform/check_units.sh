@@ -23,6 +23,7 @@ user32: core canvas icon
 gdi32: core canvas
 kernel32: core
 clipbook: core
+accessible: core
 main:
 nodisplay:
 process:
