@@ -29,10 +29,12 @@ nodisplay:
 process:
 headless/headless:
 x11/xdesktop:
-x11/open: x11/xdesktop
+x11/open: x11/xdesktop atk/atkdesktop
+atk/atkbridge:
+atk/atkdesktop: atk/atkbridge x11/xdesktop
 wayland/watcher:
 wayland/waylanddesktop: wayland/watcher x11/xdesktop
-wayland/open: wayland/waylanddesktop
+wayland/open: wayland/waylanddesktop x11/xdesktop atk/atkdesktop
 '
 # Interface headers: any unit may include them.
 INTERFACES='win32 desktop subset'
