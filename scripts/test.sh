@@ -31,6 +31,7 @@ fi
 echo "== end to end on Wayland compositors (sway, KWin, mutter), release build"
 timeout -k 10 600 "$root/tests/wayland-e2e/run.sh" "$root/build"
 
+timeout -k 10 300 "$root/tests/a11y-e2e/run.sh" "$root/build"
 echo "== build and test (address and undefined-behaviour sanitizers)"
 cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DNUMORA_SANITIZE=ON \
   -DNUMORA_BENCH=OFF >/dev/null

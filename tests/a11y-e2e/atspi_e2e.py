@@ -131,11 +131,11 @@ def with_bus(numora, xtool, orca_dir):
 
     program = launch([numora])
 
-    def application():
+    def application(name="numora"):
         desktop = Atspi.get_desktop(0)
         for i in range(desktop.get_child_count()):
             app = desktop.get_child_at_index(i)
-            if app is not None and app.get_name() == "numora":
+            if app is not None and app.get_name() == name:
                 return app
         return None
 
@@ -152,8 +152,7 @@ def with_bus(numora, xtool, orca_dir):
         out = []
         for i in range(frame.get_child_count()):
             row = frame.get_child_at_index(i)
-            text = row.get_text_iface()
-            out.append(text.get_text(0, text.get_character_count()) if text else None)
+            out.append(row.get_text(0, row.get_character_count()) if "Text" in row.get_interfaces() else None)
         return out
 
     if rows() != [""] * 10:
@@ -192,29 +191,35 @@ def with_bus(numora, xtool, orca_dir):
     if orca_dir:
         log = os.path.join(orca_dir, "orca.log")
         focus = launch(["zenity", "--info", "--text", "The program the user works in"],
-                       stderr=subprocess.DEVNULL)
+                       stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not until(lambda: application("zenity") is not None, 10, pump):
+            fail("the dialog did not appear among the accessible applications")
         orca = launch(["orca", "--replace", "--debug-file", log, "-u", orca_dir],
-                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                      stdin=subprocess.DEVNULL, stdout=open(log + ".out", "w"), stderr=subprocess.STDOUT)
 
-        def said(pattern):
-            try:
-                with open(log, errors="replace") as f:
-                    return any(re.search(pattern, line) for line in f if "SPEECH OUTPUT" in line)
-            except FileNotFoundError:
-                return False
-
-        # Orca is ready once it has spoken anything (the dialog, or its own greeting).
-        if not until(lambda: said("."), 20, pump):
-            fail("Orca said nothing within 20 s (log %s)" % log)
+        # Orca writes its log through a buffer, which only its end is sure to flush: it
+        # is ended (SIGTERM, on which it shuts down in order) once it has had the
+        # result, and its speech read afterwards. Its settings file is written just
+        # before it starts to listen.
+        if not until(lambda: os.path.exists(os.path.join(orca_dir, "user-settings.conf")), 20,
+                     pump):
+            fail("Orca did not start within 20 s")
+        until(lambda: False, 1, pump)
         heard.clear()
         copy_text("5*5")
-        if not until(lambda: said(r"notification.*\b25\b"), 10, pump):
-            fail("Orca did not speak the result 25; its speech:\n" + "".join(
-                line for line in open(log, errors="replace") if "SPEECH OUTPUT" in line))
-        print("a11y-e2e: Orca spoke: " + next(
-            line.strip() for line in open(log, errors="replace")
-            if "SPEECH OUTPUT" in line and re.search(r"\b25\b", line)))
+        expect("a copied 5*5 while Orca runs", ["25"])
+        until(lambda: False, 1, pump)
         orca.terminate()
+        try:
+            orca.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            fail("Orca did not end within 10 s of SIGTERM")
+        with open(log, errors="replace") as f:
+            speech = [line.strip() for line in f if "SPEECH OUTPUT" in line]
+        spoken = [line for line in speech if re.search(r"notification 25\b", line)]
+        if not spoken:
+            fail("Orca did not speak the result 25; it said:\n" + "\n".join(speech))
+        print("a11y-e2e: Orca: " + spoken[0])
         focus.terminate()
 
     first = frame.get_child_at_index(0).get_extents(Atspi.CoordType.SCREEN)

@@ -14,6 +14,7 @@
 # Skips (exit 0, with a message) when a tool is missing; without Orca or zenity the Orca
 # check alone is skipped. Every wait has a limit (atspi_e2e.py).
 set -uo pipefail
+echo "== screen readers end to end (AT-SPI, Orca), release build"
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 here=$root/tests/a11y-e2e
@@ -37,7 +38,7 @@ for file in numora font.bmp numora-xtool; do
 done
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${A11Y_KEEP:-}" ] || rm -rf "$work"' EXIT
 orca_dir=
 if command -v orca >/dev/null && command -v zenity >/dev/null; then
   orca_dir=$work/orca
