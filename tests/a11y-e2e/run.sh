@@ -38,7 +38,7 @@ for file in numora font.bmp numora-xtool; do
 done
 
 work=$(mktemp -d)
-trap '[ -n "${A11Y_KEEP:-}" ] || rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 orca_dir=
 if command -v orca >/dev/null && command -v zenity >/dev/null; then
   orca_dir=$work/orca
