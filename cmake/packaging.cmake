@@ -14,6 +14,10 @@ if(NOT NUMORA_WINDOWS)
   install(FILES ${PROJECT_SOURCE_DIR}/assets/font.bmp DESTINATION ${CMAKE_INSTALL_DATADIR}/numora)
   if(TARGET numora_x11)
     install(TARGETS numora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # Screen readers' module (src/platform/atk), which numora loads when one may listen.
+    if(TARGET numora_atk_module)
+      install(TARGETS numora_atk_module LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/numora)
+    endif()
     install(FILES ${PROJECT_SOURCE_DIR}/man/numora.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/io.github.numora.numora.desktop
       DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

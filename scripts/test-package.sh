@@ -60,7 +60,7 @@ for deb in "${debs[@]}"; do
     "Depends: $(dpkg-deb -f "$deb" Depends)"
 done
 # numora-calc is for machines without a desktop: no display library among its needs.
-if dpkg-deb -f "${debs[1]}" Depends | grep -Eiq 'x11|xfixes|wayland|xcb'; then
+if dpkg-deb -f "${debs[1]}" Depends | grep -Eiq 'x11|xfixes|wayland|xcb|atk|glib'; then
   echo "FAIL numora-calc depends on a display library: $(dpkg-deb -f "${debs[1]}" Depends)"
   exit 1
 fi

@@ -6,6 +6,7 @@
 #   engine and formatter tests (GoogleTest, Windows programs)   ctest in build-win64
 #   numora-calc.exe against the Linux numora-calc                tests/windows/compare-calc.sh
 #   numora.exe end to end on an X server (Xvfb)                  tests/windows/gui-test.sh
+#   numora.exe as screen readers find it (MSAA, win events)      tests/windows/a11y-test.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -48,5 +49,6 @@ cmake --build "$root/build-wcmp" -j "$jobs" --target numora-calc
 
 echo "== numora.exe end to end under Xvfb"
 "$windows/gui-test.sh" "$root/build-win64"
+"$windows/a11y-test.sh" "$root/build-win64"   # the rows and results through MSAA
 "$windows/check-zip.sh" "$root/build-win64"   # the release zip unzipped and run as a user would
 echo "windows stage passed"

@@ -22,9 +22,8 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
-#include <cstdlib>
+#include <new>
 #include <string>
-#include <sys/stat.h>
 #include <utility>
 
 namespace numora::platform::atk {
@@ -272,7 +271,8 @@ GType lineType()
 
 // ---------------------------------------------------------------- AtkUtil
 
-Bridge::Tree* rootTree = nullptr;
+struct Tree;
+Tree* rootTree = nullptr;
 AtkObject* rootObject() noexcept;
 const gchar* toolkitName() noexcept { return "numora"; }
 const gchar* toolkitVersion() noexcept { return "1"; }
@@ -289,21 +289,6 @@ void setState(Node& node, bool showing)
 }
 
 } // namespace
-
-bool accessibilityBusReachable()
-{
-    const auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value && *value;
-    };
-    if (set("AT_SPI_BUS_ADDRESS") || set("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    // libdbus's default session bus where none is named.
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    struct stat info {};
-    return runtime && *runtime && stat((std::string(runtime) + "/bus").c_str(), &info) == 0 &&
-           S_ISSOCK(info.st_mode);
-}
 
 std::string utf8FromBytes(const std::string& bytes)
 {
@@ -322,7 +307,9 @@ std::string utf8FromBytes(const std::string& bytes)
     return out;
 }
 
-struct Bridge::Tree {
+namespace {
+
+struct Tree {
     Node root;
     Node frame;
     Node notification;
@@ -420,21 +407,27 @@ struct Bridge::Tree {
     }
 };
 
-namespace {
-
 AtkObject* rootObject() noexcept { return rootTree ? rootTree->root.object : nullptr; }
+
+class AtkBridge final : public Bridge {
+public:
+    bool start() override;
+    bool started() const override { return tree_.started; }
+    void describeWindow(const std::string& title, const ScreenRect& client, bool showing) override;
+    void describeLines(const std::vector<AccessibleLine>& lines) override;
+    void announce(const std::string& phrase) override;
+    void prepareWait(std::vector<pollfd>& fds, std::optional<Clock::time_point>& deadline) override;
+    void dispatch(const std::vector<pollfd>& fds) override;
+
+private:
+    Tree tree_;
+};
 
 } // namespace
 
-Bridge::Bridge() : tree_(std::make_unique<Tree>()) {}
-
-Bridge::~Bridge() = default;
-
-bool Bridge::started() const { return tree_->started; }
-
-bool Bridge::start()
+bool AtkBridge::start()
 {
-    Tree& t = *tree_;
+    Tree& t = tree_;
     if (t.started || t.root.object || rootTree)
         return false;
     // ATK asks its AtkUtil for the toolkit's root object; the toolkit is us.
@@ -462,9 +455,9 @@ bool Bridge::start()
     return true;
 }
 
-void Bridge::describeWindow(const std::string& title, const ScreenRect& client, bool showing)
+void AtkBridge::describeWindow(const std::string& title, const ScreenRect& client, bool showing)
 {
-    Tree& t = *tree_;
+    Tree& t = tree_;
     if (t.frame.object && title != t.title)
         atk_object_set_name(t.frame.object, utf8FromBytes(title).c_str());
     t.title = title;
@@ -474,9 +467,9 @@ void Bridge::describeWindow(const std::string& title, const ScreenRect& client, 
     setState(t.frame, showing);
 }
 
-void Bridge::describeLines(const std::vector<AccessibleLine>& lines)
+void AtkBridge::describeLines(const std::vector<AccessibleLine>& lines)
 {
-    Tree& t = *tree_;
+    Tree& t = tree_;
     const std::vector<AccessibleLine> before = std::exchange(t.described, lines);
     if (!t.root.object)
         return;
@@ -506,9 +499,9 @@ void Bridge::describeLines(const std::vector<AccessibleLine>& lines)
         g_signal_emit_by_name(t.frame.object, "visible-data-changed");
 }
 
-void Bridge::announce(const std::string& phrase)
+void AtkBridge::announce(const std::string& phrase)
 {
-    Tree& t = *tree_;
+    Tree& t = tree_;
     if (!t.started)
         return;
     const std::string said = utf8FromBytes(phrase);
@@ -521,9 +514,9 @@ void Bridge::announce(const std::string& phrase)
     t.hideTimer = g_timeout_add_seconds(notificationSeconds, Tree::hideLater, &t);
 }
 
-void Bridge::prepareWait(std::vector<pollfd>& fds, std::optional<Clock::time_point>& deadline)
+void AtkBridge::prepareWait(std::vector<pollfd>& fds, std::optional<Clock::time_point>& deadline)
 {
-    Tree& t = *tree_;
+    Tree& t = tree_;
     if (!t.started)
         return;
     const bool ready = g_main_context_prepare(t.context, &t.maxPriority) != FALSE;
@@ -547,9 +540,9 @@ void Bridge::prepareWait(std::vector<pollfd>& fds, std::optional<Clock::time_poi
                             Clock::now() + std::chrono::milliseconds(timeout));
 }
 
-void Bridge::dispatch(const std::vector<pollfd>& fds)
+void AtkBridge::dispatch(const std::vector<pollfd>& fds)
 {
-    Tree& t = *tree_;
+    Tree& t = tree_;
     if (!t.prepared)
         return;
     t.prepared = false;
@@ -561,3 +554,10 @@ void Bridge::dispatch(const std::vector<pollfd>& fds)
 }
 
 } // namespace numora::platform::atk
+
+// The module's entry (atkbridge.h): looked up by name, so not mangled. The desktop that
+// loaded the module owns what it makes.
+extern "C" numora::platform::atk::Bridge* numora_atk_make_bridge()
+{
+    return new (std::nothrow) numora::platform::atk::AtkBridge();
+}

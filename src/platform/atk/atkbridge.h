@@ -21,54 +21,50 @@ namespace numora::platform::atk {
 
 using Clock = std::chrono::steady_clock;
 
-// Whether an accessibility bus can be reached at all: a session bus named in the
-// environment (DBUS_SESSION_BUS_ADDRESS, or its usual socket in XDG_RUNTIME_DIR), or an
-// accessibility bus named directly (AT_SPI_BUS_ADDRESS). Without one the bridge is never
-// started, and the program runs as it does with no screen reader.
-bool accessibilityBusReachable();
-
 // Accessible names and texts are UTF-8; the window's bytes are one glyph each, the upper
 // half Latin-1's.
 std::string utf8FromBytes(const std::string& bytes);
 
+// The bridge lives in a module of its own (numora-atk.so), which the desktop loads only
+// once it starts the bridge: the program itself links neither GLib nor ATK, and starts as
+// fast as without them. The module's one entry, bridgeEntry, makes a Bridge.
 class Bridge {
 public:
-    // Nothing is connected yet: the tree is kept, the bus untouched, until start().
-    Bridge();
-    ~Bridge();
-    Bridge(const Bridge&) = delete;
-    Bridge& operator=(const Bridge&) = delete;
+    virtual ~Bridge() = default;
 
-    // Builds the objects and connects to the accessibility bus (atk_bridge_adaptor_init,
-    // which makes a few calls on the bus and waits for their answers). False when the
-    // bridge could not connect: the program carries on without it. Once only.
-    bool start();
-    bool started() const;
+    // Builds the objects from what they were told so far and connects to the
+    // accessibility bus (atk_bridge_adaptor_init, which makes a few calls on the bus and
+    // waits for their answers). False when the bridge could not connect: the program
+    // carries on without it. Once only, and in one Bridge of the process only.
+    virtual bool start() = 0;
+    virtual bool started() const = 0;
 
     // The window ---------------------------------------------------------------------
     // The frame of the application's one window: its title and its client area on the
     // screen; showing or not.
-    void describeWindow(const std::string& title, const ScreenRect& client, bool showing);
+    virtual void describeWindow(const std::string& title, const ScreenRect& client,
+                                bool showing) = 0;
     // The window's lines, top down; bounds relative to the client area.
-    void describeLines(const std::vector<AccessibleLine>& lines);
+    virtual void describeLines(const std::vector<AccessibleLine>& lines) = 0;
     // Says phrase: ATK's announcement signal on the frame, for the screen readers that
     // follow it, and a notification object shown with phrase as its name, which Orca 43
     // speaks as "notification PHRASE" (it does not follow the announcement signal yet).
     // The notification hides again a few seconds later.
-    void announce(const std::string& phrase);
+    virtual void announce(const std::string& phrase) = 0;
 
     // The wait -----------------------------------------------------------------------
     // Appends the descriptors that GLib's sources wait on and brings deadline forward to
     // the first of their timeouts. Nothing before start().
-    void prepareWait(std::vector<pollfd>& fds, std::optional<Clock::time_point>& deadline);
+    virtual void prepareWait(std::vector<pollfd>& fds,
+                             std::optional<Clock::time_point>& deadline) = 0;
     // After the wait: fds are the ones prepareWait appended, with their revents set. Runs
     // whatever became ready (the bridge answering a screen reader).
-    void dispatch(const std::vector<pollfd>& fds);
-
-    struct Tree;
-
-private:
-    std::unique_ptr<Tree> tree_;
+    virtual void dispatch(const std::vector<pollfd>& fds) = 0;
 };
+
+// The module's file name, and its entry: a new Bridge, or null when memory runs out.
+constexpr const char* bridgeModule = "numora-atk.so";
+constexpr const char* bridgeEntry = "numora_atk_make_bridge";
+using MakeBridge = Bridge* (*)();
 
 } // namespace numora::platform::atk

@@ -4,12 +4,60 @@
 
 #include "platform/atk/atkbridge.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
 namespace numora::platform::atk {
 
 namespace {
+
+// How long after the window's first picture the bridge starts.
+constexpr auto bridgeDelay = std::chrono::milliseconds(50);
+
+// Whether an accessibility bus can be reached at all: a session bus named in the
+// environment (DBUS_SESSION_BUS_ADDRESS, or libdbus's usual socket in XDG_RUNTIME_DIR),
+// or an accessibility bus named directly (AT_SPI_BUS_ADDRESS). Without one the bridge is
+// never loaded, and the program runs as it does with no screen reader.
+bool accessibilityBusReachable()
+{
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    if (set("AT_SPI_BUS_ADDRESS") || set("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    return runtime && *runtime && stat((std::string(runtime) + "/bus").c_str(), &info) == 0 &&
+           S_ISSOCK(info.st_mode);
+}
+
+// The bridge from its module: beside the program file (a build folder), else in the
+// installation's folder for it. Null when neither loads; the module stays loaded, as
+// GLib cannot be unloaded.
+std::unique_ptr<Bridge> loadBridge(const std::string& programPath)
+{
+    std::vector<std::string> places;
+    if (const auto slash = programPath.rfind('/'); slash != std::string::npos)
+        places.push_back(programPath.substr(0, slash + 1) + bridgeModule);
+    places.push_back(std::string(NUMORA_MODULE_DIR "/") + bridgeModule);
+    for (const std::string& place : places) {
+        void* module = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module)
+            continue;
+        auto make = reinterpret_cast<MakeBridge>(dlsym(module, bridgeEntry));
+        if (make)
+            return std::unique_ptr<Bridge>(make());
+    }
+    return nullptr;
+}
 
 class ScreenReaderDesktop final : public x11::DisplayDesktop {
 public:
@@ -26,7 +74,6 @@ public:
             window_ = window;
             client_ = spec.client;
             visible_ = spec.visible;
-            bridge_.describeWindow(spec.title, client_, visible_);
             title_ = spec.title;
         }
         return window;
@@ -36,7 +83,8 @@ public:
         display_->destroyWindow(window);
         if (window == window_ && window != 0) {
             visible_ = false;
-            bridge_.describeWindow(title_, client_, false);
+            if (bridge_)
+                bridge_->describeWindow(title_, client_, false);
         }
     }
     void placeWindow(NativeWindow window, const ScreenRect& client) override
@@ -68,26 +116,28 @@ public:
     bool waitEventsOr(std::span<pollfd> fds, std::optional<Clock::time_point> deadline) override
     {
         if (shown_ && !tried_) {
-            // The first picture is still in the connection's buffer: this wait sends it
-            // (and takes whatever came meanwhile) without blocking; the next one connects.
-            if (!pictureSent_) {
-                pictureSent_ = true;
-                return display_->waitEventsOr(fds, Clock::now());
-            }
+            // The first picture goes out in this wait (the display sends what it holds
+            // before it blocks); the bridge starts a moment later, when the program has
+            // had no more to do, so that the window shows as soon as without it.
+            const Clock::time_point now = Clock::now();
+            if (!startAt_)
+                startAt_ = now + bridgeDelay;
+            if (now < *startAt_)
+                return display_->waitEventsOr(
+                    fds, std::min(deadline.value_or(Clock::time_point::max()), *startAt_));
             tried_ = true;
-            if (accessibilityBusReachable())
-                bridge_.start();
+            startBridge();
         }
-        if (!bridge_.started())
+        if (!bridge_)
             return display_->waitEventsOr(fds, deadline);
         std::vector<pollfd> all(fds.begin(), fds.end());
-        bridge_.prepareWait(all, deadline);
+        bridge_->prepareWait(all, deadline);
         for (pollfd& p : all)
             p.revents = 0;
         const bool alive = display_->waitEventsOr(all, deadline);
         for (std::size_t i = 0; i < fds.size(); ++i)
             fds[i].revents = all[i].revents;
-        bridge_.dispatch(std::vector<pollfd>(all.begin() + static_cast<std::ptrdiff_t>(fds.size()),
+        bridge_->dispatch(std::vector<pollfd>(all.begin() + static_cast<std::ptrdiff_t>(fds.size()),
                                              all.end()));
         return alive;
     }
@@ -107,13 +157,16 @@ public:
     }
     void describeLines(NativeWindow window, const std::vector<AccessibleLine>& lines) override
     {
-        if (window == window_ && window != 0)
-            bridge_.describeLines(lines);
+        if (window != window_ || window == 0)
+            return;
+        lines_ = lines;
+        if (bridge_)
+            bridge_->describeLines(lines);
     }
     void announce(NativeWindow window, const std::string& phrase) override
     {
-        if (window == window_ && window != 0)
-            bridge_.announce(phrase);
+        if (window == window_ && window != 0 && bridge_)
+            bridge_->announce(phrase);
     }
     void showError(const std::string& caption, const std::string& text) override
     {
@@ -124,25 +177,42 @@ public:
     void pause(std::uint32_t milliseconds) override { display_->pause(milliseconds); }
 
 private:
+    // Loads the bridge, tells it what the window shows, and connects it; a bridge that
+    // cannot connect is let go.
+    void startBridge()
+    {
+        if (!accessibilityBusReachable())
+            return;
+        std::unique_ptr<Bridge> bridge = loadBridge(display_->programPath());
+        if (!bridge)
+            return;
+        bridge->describeWindow(title_, client_, visible_);
+        bridge->describeLines(lines_);
+        if (bridge->start())
+            bridge_ = std::move(bridge);
+    }
+
     void moved(NativeWindow window, std::int32_t x, std::int32_t y, std::int32_t width,
                std::int32_t height)
     {
         if (window != window_ || window == 0)
             return;
         client_ = {x, y, width, height};
-        bridge_.describeWindow(title_, client_, visible_);
+        if (bridge_)
+            bridge_->describeWindow(title_, client_, visible_);
     }
 
     // Declared first, released last: the bridge lets go of the bus before the display goes.
     std::unique_ptr<x11::DisplayDesktop> display_;
-    Bridge bridge_;
+    std::unique_ptr<Bridge> bridge_; // once started
     NativeWindow window_ = 0;
     std::string title_;
+    std::vector<AccessibleLine> lines_;
     ScreenRect client_;
     bool visible_ = false;
     bool shown_ = false;       // the window's first picture was presented
-    bool pictureSent_ = false; // and a wait has sent it to the display
-    bool tried_ = false;       // the bridge was started, or found no bus
+    std::optional<Clock::time_point> startAt_; // when the bridge is to start
+    bool tried_ = false;       // the bridge was started, or could not be
 };
 
 } // namespace

@@ -3,9 +3,10 @@
 // wait beside the display's connection (and a Wayland watcher's, which waits through
 // this desktop's waitEventsOr).
 //
-// The bridge connects only after the window's first picture has gone out, and only
-// where an accessibility bus can be reached: the window shows as fast as without it, and
-// with no session bus nothing of GLib runs at all.
+// The bridge (a module of its own, numora-atk.so) is loaded and connected only a moment
+// after the window's first picture has gone out, and only where an accessibility bus can
+// be reached: the window shows as fast as without it, and with no session bus nothing of
+// GLib is even loaded.
 #pragma once
 
 #include "platform/x11/x11desktop.h"
