@@ -59,6 +59,11 @@ for deb in "${debs[@]}"; do
   echo "ok   ${deb##*/}: Installed-Size $(dpkg-deb -f "$deb" Installed-Size) KiB," \
     "Depends: $(dpkg-deb -f "$deb" Depends)"
 done
+# The window's screen reader module brings ATK's bridge among numora's needs.
+if ! dpkg-deb -f "${debs[0]}" Depends | grep -q 'libatk-bridge2.0-0'; then
+  echo "FAIL numora does not depend on ATK's bridge: $(dpkg-deb -f "${debs[0]}" Depends)"
+  exit 1
+fi
 # numora-calc is for machines without a desktop: no display library among its needs.
 if dpkg-deb -f "${debs[1]}" Depends | grep -Eiq 'x11|xfixes|wayland|xcb|atk|glib'; then
   echo "FAIL numora-calc depends on a display library: $(dpkg-deb -f "${debs[1]}" Depends)"
