@@ -23,15 +23,15 @@ user32: core canvas icon
 gdi32: core canvas
 kernel32: core
 clipbook: core
-main:
+entry:
 nodisplay:
 process:
 headless/headless:
 x11/xdesktop:
-x11/open: x11/xdesktop
+x11/x11open: x11/xdesktop
 wayland/watcher:
 wayland/waylanddesktop: wayland/watcher x11/xdesktop
-wayland/open: wayland/waylanddesktop
+wayland/waylandopen: wayland/waylanddesktop
 '
 # Interface headers: any unit may include them.
 INTERFACES='win32 desktop subset'
