@@ -15,6 +15,7 @@ run_packages=(
 )
 test_packages=(
   googletest libgtest-dev          # unit tests
+  ccache                           # the test builds' compiler cache
   libmuparser-dev bc               # benchmark peers
   clang libclang-rt-14-dev         # fuzzing and sanitizer builds
   xvfb xclip xdotool x11-utils     # end-to-end tests on a virtual display

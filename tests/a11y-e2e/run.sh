@@ -14,7 +14,6 @@
 # Skips (exit 0, with a message) when a tool is missing; without Orca or zenity the Orca
 # check alone is skipped. Every wait has a limit (atspi_e2e.py).
 set -uo pipefail
-echo "== screen readers end to end (AT-SPI, Orca), release build"
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 here=$root/tests/a11y-e2e
