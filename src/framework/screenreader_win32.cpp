@@ -412,6 +412,12 @@ bool answerScreenReader(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, LRE
 {
     if (msg != WM_GETOBJECT || static_cast<LONG>(lParam) != OBJID_CLIENT)
         return false;
+    // LresultFromObject marshals the object for the asking process through COM, which
+    // wants the window's thread in an apartment: a single-threaded one, whose calls come
+    // through the message loop like everything else.
+    static const bool apartment = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    if (!apartment)
+        return false;
     // A COM object owns itself: its last Release deletes it.
     auto* object = new (std::nothrow) ClientObject(describedFor(window));
     if (!object)

@@ -145,7 +145,10 @@ int main(int argc, char** argv)
     IAccessible* client = nullptr;
     const HRESULT got = AccessibleObjectFromWindow(numoraWindow, static_cast<DWORD>(OBJID_CLIENT),
                                                    IID_IAccessible, reinterpret_cast<void**>(&client));
-    check(SUCCEEDED(got) && client, "AccessibleObjectFromWindow gives the client area's object");
+    char hresult[16];
+    std::snprintf(hresult, sizeof hresult, "%08lx", static_cast<unsigned long>(got));
+    check(SUCCEEDED(got) && client,
+          std::string("AccessibleObjectFromWindow gives the client area's object (") + hresult + ")");
     if (!client) {
         TerminateProcess(process.hProcess, 1);
         return failures;

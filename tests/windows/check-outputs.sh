@@ -27,9 +27,9 @@ for program in numora.exe numora-calc.exe; do
   while read -r dll; do
     case ${dll,,} in
       kernel32.dll | user32.dll | gdi32.dll | msvcrt.dll) ;;
-      # MSAA for screen readers, in every Windows since 98 and 2000; UI Automation's
-      # notifications are looked up at run time.
-      oleacc.dll | oleaut32.dll) [ "$program" = numora.exe ] ||
+      # MSAA for screen readers and the COM it is served through, in every Windows since
+      # 98 and 2000; UI Automation's notifications are looked up at run time.
+      oleacc.dll | oleaut32.dll | ole32.dll) [ "$program" = numora.exe ] ||
         fail "$program imports $dll, which only numora.exe needs" ;;
       *) fail "$program imports $dll, which Windows does not provide" ;;
     esac
