@@ -24,6 +24,11 @@
 namespace numora {
 
 namespace {
+// IAccessible's interface id, written out: MinGW's oleacc import library hands
+// IID_IAccessible out as a DLL import, whose address is no IID.
+constexpr IID accessibleIid = {0x618736e0, 0x3c3d, 0x11cf,
+                               {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+
 
 // What the window told us, shared with the objects handed out for it.
 struct Described {
@@ -82,7 +87,7 @@ public:
         if (!object)
             return E_POINTER;
         if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
-            IsEqualIID(iid, IID_IAccessible)) {
+            IsEqualIID(iid, accessibleIid)) {
             *object = static_cast<IAccessible*>(this);
             AddRef();
             return S_OK;
@@ -422,7 +427,7 @@ bool answerScreenReader(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, LRE
     auto* object = new (std::nothrow) ClientObject(describedFor(window));
     if (!object)
         return false;
-    result = LresultFromObject(IID_IAccessible, wParam, object);
+    result = LresultFromObject(accessibleIid, wParam, object);
     object->Release();
     return true;
 }

@@ -22,6 +22,11 @@
 namespace {
 
 int failures = 0;
+// IAccessible's interface id, written out: MinGW's oleacc import library hands
+// IID_IAccessible out as a DLL import, whose address is no IID.
+constexpr IID accessibleIid = {0x618736e0, 0x3c3d, 0x11cf,
+                               {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+
 
 void check(bool ok, const std::string& what)
 {
@@ -144,7 +149,7 @@ int main(int argc, char** argv)
 
     IAccessible* client = nullptr;
     const HRESULT got = AccessibleObjectFromWindow(numoraWindow, static_cast<DWORD>(OBJID_CLIENT),
-                                                   IID_IAccessible, reinterpret_cast<void**>(&client));
+                                                   accessibleIid, reinterpret_cast<void**>(&client));
     char hresult[16];
     std::snprintf(hresult, sizeof hresult, "%08lx", static_cast<unsigned long>(got));
     check(SUCCEEDED(got) && client,
