@@ -7,7 +7,8 @@
         announcement (and the notification Orca 43 speaks) of a copied text's result;
         nothing for a copy marked secret; "copied 42" for a clicked row; then, with
         ORCA_LOG_DIR, Orca itself speaking a result while a GTK dialog (zenity) holds
-        the focus; and a right click that ends numora with status 0.
+        the focus; numora on one thread throughout; and a right click that ends numora
+        with status 0.
     atspi_e2e.py nobus NUMORA
         With no session bus at all: numora starts, evaluates a copy (clicking its row
         copies the value back) and a right click ends it with status 0.
@@ -168,6 +169,10 @@ def with_bus(numora, xtool, orca_dir):
     expect("a copied 6*7", ["42"])
     if rows() != ["42"] + [""] * 9:
         fail("after 6*7 the rows are %r" % rows())
+    # GLib and the bridge run in numora's one thread.
+    threads = len(os.listdir("/proc/%d/task" % program.pid))
+    if threads != 1:
+        fail("with the bus numora runs %d threads" % threads)
 
     # A secret copy says nothing: the next copy's value is the next thing heard.
     with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as secret:
