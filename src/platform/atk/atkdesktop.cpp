@@ -40,13 +40,17 @@ bool accessibilityBusReachable()
 }
 
 // The bridge from its module: beside the program file (a build folder), else in the
-// installation's folder for it. Null when neither loads; the module stays loaded, as
+// installation's folder for it, found from the program's folder (an installed tree that
+// was moved) or where it was configured. Null when neither loads; the module stays loaded, as
 // GLib cannot be unloaded.
 std::unique_ptr<Bridge> loadBridge(const std::string& programPath)
 {
     std::vector<std::string> places;
-    if (const auto slash = programPath.rfind('/'); slash != std::string::npos)
-        places.push_back(programPath.substr(0, slash + 1) + bridgeModule);
+    if (const auto slash = programPath.rfind('/'); slash != std::string::npos) {
+        const std::string folder = programPath.substr(0, slash + 1);
+        places.push_back(folder + bridgeModule);
+        places.push_back(folder + "../" NUMORA_MODULE_SUBDIR "/" + bridgeModule);
+    }
     places.push_back(std::string(NUMORA_MODULE_DIR "/") + bridgeModule);
     for (const std::string& place : places) {
         void* module = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
