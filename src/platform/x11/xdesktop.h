@@ -164,7 +164,7 @@ public:
     void present(NativeWindow window, const std::uint32_t* pixels, std::int32_t width,
                  std::int32_t height) override;
     void capturePointer(NativeWindow window) override;
-    // Events (xdesktop.cpp)
+    // The wait for events (xdesktop.cpp)
     bool pollEvent(DesktopEvent& event) override;
     bool waitEvents() override;
     bool waitEventsOr(std::span<pollfd> fds, std::optional<Clock::time_point> deadline) override;
@@ -175,10 +175,11 @@ public:
     // Clipboard (xclipboard.cpp)
     std::optional<std::string> clipboardText() override;
     void publishClipboard(const std::optional<std::string>& text) override;
-    // The rest
-    void showError(const std::string& caption, const std::string& text) override; // xerrorbox.cpp
-    std::string programPath() override;  // xdesktop.cpp
-    std::int32_t dotsPerInch() override; // xdpi.cpp
+    // The error box (xerrorbox.cpp), the program's file (xdesktop.cpp), the resolution
+    // (xdpi.cpp)
+    void showError(const std::string& caption, const std::string& text) override;
+    std::string programPath() override;
+    std::int32_t dotsPerInch() override;
 
 private:
     // The connection and the wait for its events (xdesktop.cpp) ----------------------
