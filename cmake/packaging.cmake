@@ -6,14 +6,18 @@
 # software centres read of it (share/metainfo). The menu entry's file is named after the
 # metainfo's component id, as software centres expect. debian/ packages this tree.
 #
-# On Windows, the release: one zip with both programs, the font beside them and a short
-# guide. `cpack` in a MinGW build folder (after the build) writes it there.
+# On Windows, the release: one zip with both programs, the font beside them, a short
+# guide and the licence. `cpack` in a MinGW build folder (after the build) writes it there.
 if(NOT NUMORA_WINDOWS)
   install(TARGETS numora-calc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/man/numora-calc.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_SOURCE_DIR}/assets/font.bmp DESTINATION ${CMAKE_INSTALL_DATADIR}/numora)
   if(TARGET numora_x11)
     install(TARGETS numora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # Screen readers' module (src/platform/atk), which numora loads when one may listen.
+    if(TARGET numora_atk_module)
+      install(TARGETS numora_atk_module LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/numora)
+    endif()
     install(FILES ${PROJECT_SOURCE_DIR}/man/numora.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/io.github.numora.numora.desktop
       DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -41,6 +45,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/assets/font.bmp DESTINATION . COMPONENT ${nu
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt.in
   ${CMAKE_CURRENT_BINARY_DIR}/README-windows.txt @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README-windows.txt DESTINATION . RENAME README.txt
+  COMPONENT ${numora_zip_component})
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt
   COMPONENT ${numora_zip_component})
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)

@@ -11,15 +11,18 @@ run_packages=(
   cmake g++ make pkg-config        # the build
   libx11-dev libxfixes-dev         # the X11 desktop
   libwayland-dev libwayland-bin    # the Wayland clipboard watcher (wayland-scanner)
+  libatk1.0-dev libatk-bridge2.0-dev libglib2.0-dev   # screen readers (ATK and its AT-SPI bridge)
 )
 test_packages=(
   googletest libgtest-dev          # unit tests
+  ccache                           # the test builds' compiler cache
   libmuparser-dev bc               # benchmark peers
   clang libclang-rt-14-dev         # fuzzing and sanitizer builds
   xvfb xclip xdotool x11-utils     # end-to-end tests on a virtual display
   openbox                          # the same under a window manager
   sway kwin-wayland mutter xwayland dbus-daemon foot wl-clipboard x11-apps jq
   wayland-protocols python3-gi gir1.2-glib-2.0   # end-to-end tests on Wayland compositors
+  at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0 orca zenity   # screen readers end to end
   xfonts-base                      # the misc-fixed font that tools/make_font.py reads
   desktop-file-utils               # the desktop entry's check
   man-db groff-base mandoc         # the manual pages' checks

@@ -5,12 +5,16 @@
 # nothing of them is left in /usr. Run as root on Debian 12, after the release build's
 # tests: the window's check is that build's packaging_window_test and numora-xtool.
 #   test-package.sh [RELEASE-BUILD-FOLDER]      (default: build)
-# The packages' own build skips the suites (nocheck): they have run already.
+# The packages' own build skips the suites (nocheck): they have run already. It compiles
+# through ccache, when there is one, in the cache of the other builds
+# (scripts/compiler-cache.sh): CMake takes the launcher from the environment, and
+# dpkg-buildflags' -ffile-prefix-map already keeps the copy's folder out of the objects.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 jobs=$(nproc)
 packages=(numora numora-calc)
+. "$root/scripts/compiler-cache.sh"
 
 for p in "${packages[@]}"; do
   if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'installed'; then
@@ -45,10 +49,18 @@ if unshare --net true 2>/dev/null; then
 else
   echo "note the build runs with the network (no network namespace here)"
 fi
+cache=()
+if command -v ccache >/dev/null; then
+  cache=(CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+    CCACHE_BASEDIR="$work/numora" CCACHE_STATSLOG="$work/ccache-stats.log")
+fi
+start=$SECONDS
 (cd "$work/numora" &&
-  DEB_BUILD_OPTIONS="nocheck parallel=$jobs" "${offline[@]}" dpkg-buildpackage -b -us -uc -Pnocheck \
+  env "${cache[@]}" DEB_BUILD_OPTIONS="nocheck parallel=$jobs" "${offline[@]}" \
+    dpkg-buildpackage -b -us -uc -Pnocheck \
     >"$work/build.log" 2>&1) || { tail -n 40 "$work/build.log"; echo "FAIL dpkg-buildpackage"; exit 1; }
 echo "ok   dpkg-buildpackage -b${offline:+ (in ${offline[*]})}"
+cache_report dpkg-buildpackage "$work/ccache-stats.log" $((SECONDS - start))
 changes=$(ls "$work"/numora_*.changes)
 debs=()
 for p in "${packages[@]}"; do
@@ -59,8 +71,13 @@ for deb in "${debs[@]}"; do
   echo "ok   ${deb##*/}: Installed-Size $(dpkg-deb -f "$deb" Installed-Size) KiB," \
     "Depends: $(dpkg-deb -f "$deb" Depends)"
 done
+# The window's screen reader module brings ATK's bridge among numora's needs.
+if ! dpkg-deb -f "${debs[0]}" Depends | grep -q 'libatk-bridge2.0-0'; then
+  echo "FAIL numora does not depend on ATK's bridge: $(dpkg-deb -f "${debs[0]}" Depends)"
+  exit 1
+fi
 # numora-calc is for machines without a desktop: no display library among its needs.
-if dpkg-deb -f "${debs[1]}" Depends | grep -Eiq 'x11|xfixes|wayland|xcb'; then
+if dpkg-deb -f "${debs[1]}" Depends | grep -Eiq 'x11|xfixes|wayland|xcb|atk|glib'; then
   echo "FAIL numora-calc depends on a display library: $(dpkg-deb -f "${debs[1]}" Depends)"
   exit 1
 fi

@@ -6,17 +6,21 @@
 #   engine and formatter tests (GoogleTest, Windows programs)   ctest in build-win64
 #   numora-calc.exe against the Linux numora-calc                tests/windows/compare-calc.sh
 #   numora.exe end to end on an X server (Xvfb)                  tests/windows/gui-test.sh
+#   numora.exe as screen readers find it (MSAA, win events)      tests/windows/a11y-test.sh
+# The builds compile through ccache (scripts/compiler-cache.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 windows="$root/tests/windows"
+. "$root/scripts/compiler-cache.sh"
 
 for target in win32:mingw-i686 win64:mingw-x86_64; do
   dir="$root/build-${target%%:*}"
   echo "== build ${dir##*/} (MinGW-w64, ${target#*:})"
   cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/${target#*:}.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUMORA_TESTS=ON -DNUMORA_BENCH=OFF >/dev/null
-  cmake --build "$dir" -j "$jobs"
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUMORA_TESTS=ON -DNUMORA_BENCH=OFF \
+    "${cache_configure_args[@]}" >/dev/null
+  cached_build "$dir" -j "$jobs"
   (cd "$dir" && cpack >/dev/null)
 done
 
@@ -42,11 +46,12 @@ bash "$root/tests/calc/calc_test.sh" "$calc"
 
 echo "== numora-calc.exe agrees with numora-calc"
 cmake -S "$root" -B "$root/build-wcmp" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUMORA_TESTS=OFF \
-  -DNUMORA_BENCH=OFF >/dev/null
-cmake --build "$root/build-wcmp" -j "$jobs" --target numora-calc
+  -DNUMORA_BENCH=OFF "${cache_configure_args[@]}" >/dev/null
+cached_build "$root/build-wcmp" -j "$jobs" --target numora-calc
 "$windows/compare-calc.sh" "$root/build-wcmp/numora-calc" "$root/build-win64/numora-calc.exe"
 
 echo "== numora.exe end to end under Xvfb"
 "$windows/gui-test.sh" "$root/build-win64"
+"$windows/a11y-test.sh" "$root/build-win64"   # the rows and results through MSAA
 "$windows/check-zip.sh" "$root/build-win64"   # the release zip unzipped and run as a user would
 echo "windows stage passed"

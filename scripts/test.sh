@@ -5,6 +5,10 @@
 #   test.sh           everything
 #   test.sh --quick   the release build's CTest suites alone (while developing)
 # FUZZ_SECONDS (default 60) sets how long each fuzzer runs; 0 skips fuzzing.
+#
+# Each stage says how long it took, and the run ends with a table of the stages' times
+# (scripts/stages.sh). The builds compile through ccache (scripts/compiler-cache.sh), whose
+# cache outlives the clone: a machine that has built before compiles only what changed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -16,33 +20,36 @@ case "${1:-}" in
   *) echo "usage: test.sh [--quick]" >&2; exit 2 ;;
 esac
 
-"$root/scripts/setup.sh" test
+. "$root/scripts/stages.sh"
 
-echo "== build and test (release)"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build" -j "$jobs"
-# No tests found is a failure: a build without GoogleTest skips them all.
-ctest --test-dir "$root/build" --output-on-failure --no-tests=error -j "$jobs"
-if ((quick)); then
-  echo "release suites passed (--quick: sanitizers, fuzzers and the Windows stage skipped)"
-  exit 0
-fi
+stage setup "$root/scripts/setup.sh" test
+. "$root/scripts/compiler-cache.sh"
 
-echo "== end to end on Wayland compositors (sway, KWin, mutter), release build"
-timeout -k 10 600 "$root/tests/wayland-e2e/run.sh" "$root/build"
+release_build() {
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "${cache_configure_args[@]}" >/dev/null
+  cached_build "$root/build" -j "$jobs"
+}
 
-echo "== build and test (address and undefined-behaviour sanitizers)"
-cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DNUMORA_SANITIZE=ON \
-  -DNUMORA_BENCH=OFF >/dev/null
-cmake --build "$root/build-asan" -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$root/build-asan" --output-on-failure --no-tests=error -j "$jobs"
+sanitizers_build() {
+  cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DNUMORA_SANITIZE=ON \
+    -DNUMORA_BENCH=OFF "${cache_configure_args[@]}" >/dev/null
+  cached_build "$root/build-asan" -j "$jobs"
+}
 
-if [ "$fuzz_seconds" != 0 ]; then
-  echo "== fuzzers, ${fuzz_seconds}s each"
+sanitizers_tests() {
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$root/build-asan" --output-on-failure --no-tests=error -j "$jobs"
+}
+
+fuzzers_build() {
   CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DNUMORA_FUZZ=ON -DNUMORA_TESTS=OFF -DNUMORA_BENCH=OFF >/dev/null
-  cmake --build "$root/build-fuzz" -j "$jobs"
+    -DNUMORA_FUZZ=ON -DNUMORA_TESTS=OFF -DNUMORA_BENCH=OFF "${cache_configure_args[@]}" >/dev/null
+  cached_build "$root/build-fuzz" -j "$jobs"
+}
+
+fuzzers_run() {
+  local fuzzer name corpus seeds timeout
   for fuzzer in "$root"/build-fuzz/fuzz-*; do
     [ -x "$fuzzer" ] || continue
     name=$(basename "$fuzzer")
@@ -50,7 +57,7 @@ if [ "$fuzz_seconds" != 0 ]; then
     mkdir -p "$corpus"
     seeds="$root/fuzz/seeds/${name#fuzz-}"
     [ -d "$seeds" ] || seeds=
-    echo "-- $name"
+    echo "-- $name, ${fuzz_seconds}s"
     # The engine's step bound ends every input in about a second here: its time-out is
     # one that the bound must meet.
     timeout=10
@@ -58,11 +65,29 @@ if [ "$fuzz_seconds" != 0 ]; then
     "$fuzzer" -max_total_time="$fuzz_seconds" -timeout="$timeout" -rss_limit_mb=2048 \
       -print_final_stats=1 "$corpus" $seeds 2>&1 | tail -n 12
   done
-fi
-echo "== Windows: MinGW-w64 builds, checked under Wine"
-"$root/scripts/test-windows.sh"
+}
 
-echo "== Debian packages: built, installed, run and purged"
-"$root/scripts/test-package.sh" "$root/build"
+stage release-build release_build
+# No tests found is a failure: a build without GoogleTest skips them all.
+stage release-tests ctest --test-dir "$root/build" --output-on-failure --no-tests=error -j "$jobs"
+if ((quick)); then
+  echo "release suites passed (--quick: sanitizers, fuzzers and the Windows stage skipped)"
+  exit 0
+fi
+
+# End to end on Wayland compositors (sway, KWin, mutter), with the release build.
+stage wayland-e2e timeout -k 10 600 "$root/tests/wayland-e2e/run.sh" "$root/build"
+stage a11y-e2e timeout -k 10 300 "$root/tests/a11y-e2e/run.sh" "$root/build"
+# The same suites under the address and undefined-behaviour sanitizers.
+stage asan-build sanitizers_build
+stage asan-tests sanitizers_tests
+if [ "$fuzz_seconds" != 0 ]; then
+  stage fuzz-build fuzzers_build
+  stage fuzz-run fuzzers_run
+fi
+# MinGW-w64 builds, checked under Wine.
+stage windows "$root/scripts/test-windows.sh"
+# Debian packages: built, installed, run and purged.
+stage debian-packages "$root/scripts/test-package.sh" "$root/build"
 
 echo "all test stages passed"

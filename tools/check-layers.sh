@@ -9,8 +9,9 @@
 #                                                 platform util
 #
 # Folders are those directly under src/ (platform/x11, platform/wayland and
-# platform/headless belong to platform). Only platform/x11 includes X11's headers, and only
-# platform/wayland Wayland's (its own generated protocol headers among them). Includes are read from the sources; the target graph is CMake's own
+# platform/headless belong to platform). Only platform/x11 includes X11's headers, only
+# platform/wayland Wayland's (its own generated protocol headers among them), and only
+# platform/atk GLib's and ATK's. Includes are read from the sources; the target graph is CMake's own
 # (--graphviz), from a configuration of the project in a folder of this script's own.
 #
 # Usage: tools/check-layers.sh           both checks
@@ -36,7 +37,7 @@ declare -A folderOf=(
   [numora_engine]=expression
   [numora_calc]=calc [numora-calc]=calc
   [numora_platform]=platform [numora_headless]=platform [numora_x11]=platform
-  [numora_wayland]=platform [numora_wayland_protocols]=platform
+  [numora_wayland]=platform [numora_wayland_protocols]=platform [numora_atk]=platform [numora_atk_module]=platform
   [numora_winmain]=platform
   [numora_graphics]=graphics
   [numora_framework]=framework
@@ -76,7 +77,7 @@ if [ "$what" = all ] || [ "$what" = includes ]; then
   echo "includes: $edges between-folder includes checked"
 
   # The display systems' headers, each in its own folder.
-  system_re='#[[:space:]]*include[[:space:]]*[<"]((X11/|wayland-)[^">]*|[^">]*-protocol\.h)[">]'
+  system_re='#[[:space:]]*include[[:space:]]*[<"]((X11/|wayland-|atk/|atk-bridge|glib|gobject/|gio/)[^">]*|[^">]*-protocol\.h)[">]'
   systems=0
   while IFS= read -r line; do
     file=${line%%:*}
@@ -86,6 +87,7 @@ if [ "$what" = all ] || [ "$what" = includes ]; then
     systems=$((systems + 1))
     case "$header" in
       X11/*) home=platform/x11/ ;;
+      atk*|glib*|gobject/*|gio/*) home=platform/atk/ ;;
       *) home=platform/wayland/ ;;
     esac
     if [ "${place#"$home"}" = "$place" ]; then

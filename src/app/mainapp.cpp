@@ -2,6 +2,7 @@
 
 #include "expression/answer.h"
 #include "expression/limits.h"
+#include "framework/screenreader.h"
 #include "framework/winmain.h"
 
 #include <algorithm>
@@ -16,6 +17,9 @@ namespace {
 constexpr WORD programIconId = 1;
 
 constexpr const char* programName = "numora";
+
+// What screen readers say when a click copies a row: the phrase, then the row's text.
+constexpr const char* copiedPhrase = "copied ";
 
 // Sets a flag for as long as it lives.
 class FlagWhile {
@@ -159,6 +163,7 @@ bool MainApp::handleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return true;
     case WM_DESTROY:
         viewer->stopWatching();
+        forgetLines(hwnd);
         return true;
     case WM_PAINT:
         paint();
@@ -218,8 +223,12 @@ void MainApp::onClipboardChange()
                 const LineAnswer answered = engine->answerLine(line, answer);
                 outcome = answered.outcome;
                 if (answered.hasText()) {
-                    screen->print(Text(answer, answered.length));
+                    const Text shown(answer, answered.length);
+                    screen->print(shown);
                     invalidate(true);
+                    // The rows first, so that a screen reader that looks finds the result.
+                    describeScreen();
+                    announce(handle, shown);
                 }
             }
         } catch (const std::bad_alloc&) {
@@ -257,6 +266,7 @@ void MainApp::paint()
             FillRect(hdc, &side, frameBrush);
     }
     renderScreen();
+    describeScreen();
     const CDIBSurface& shown = magnified ? *magnified : *screen;
     const int32_t origin = screenMargin * scale + scale - 1;
     HDC mem = CreateCompatibleDC(hdc);
@@ -331,8 +341,24 @@ void MainApp::copyRow(int32_t pointY)
         return;
     // Our own write notifies us synchronously; the flag keeps it from being evaluated.
     ignoreClipboard = true;
-    setClipboardText(text, CF_TEXT);
+    const bool copied = setClipboardText(text, CF_TEXT);
     ignoreClipboard = false;
+    if (copied)
+        announce(handle, copiedPhrase + text);
+}
+
+void MainApp::describeScreen()
+{
+    const int32_t origin = screenMargin * scale + scale - 1;
+    const int32_t rowHeight = Screen::cellHeight * scale;
+    std::vector<ReadableLine> lines;
+    lines.reserve(static_cast<size_t>(screen->getRows()));
+    for (int32_t row = 0; row < screen->getRows(); ++row) {
+        const int32_t top = origin + row * rowHeight;
+        lines.push_back({screen->line(row),
+                         RECT{origin, top, origin + screen->getWidth() * scale, top + rowHeight}});
+    }
+    describeLines(handle, lines);
 }
 
 } // namespace numora

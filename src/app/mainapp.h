@@ -81,6 +81,8 @@ private:
     void pointerMove(int32_t pointX, int32_t pointY);
     void buttonRelease(int32_t pointX, int32_t pointY);
     void copyRow(int32_t pointY);
+    // Tells screen readers what the rows show now (framework/screenreader.h).
+    void describeScreen();
     // The screen row at client y, or -1 where no row is.
     int32_t rowAt(int32_t clientY) const;
     // Whether the pointer, at client (pointX, pointY), lies within the click's reach of

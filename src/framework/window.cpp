@@ -1,6 +1,7 @@
 #include "framework/window.h"
 
 #include "framework/callback.h"
+#include "framework/screenreader.h"
 
 namespace numora {
 
@@ -203,6 +204,8 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) n
             // the message.
             if (msg == WM_DESTROY)
                 PostQuitMessage(0);
+            if (LRESULT answer = 0; answerScreenReader(hwnd, msg, wParam, lParam, answer))
+                return answer;
             if (app != nullptr && app->handleMessage(hwnd, msg, wParam, lParam))
                 return 0;
             return DefWindowProcA(hwnd, msg, wParam, lParam);

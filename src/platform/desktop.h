@@ -32,6 +32,7 @@ struct ScreenRect {
     std::int32_t y = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
+    friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
 };
 
 // How far the window's frame reaches beyond its client area on each side. The subset
@@ -91,6 +92,14 @@ struct FirstLine {
 };
 
 enum class Button { left, right, middle };
+
+// One line of text that a window shows as a picture, for screen readers: its bytes as the
+// window shows them (one glyph a byte) and where it is, relative to the client area.
+struct AccessibleLine {
+    std::string text;
+    ScreenRect bounds;
+    friend bool operator==(const AccessibleLine&, const AccessibleLine&) = default;
+};
 
 struct DesktopEvent {
     enum class Kind {
@@ -158,6 +167,23 @@ public:
     // The program changed the clipboard: from now on it offers this text to other
     // programs, or nothing when text is none. This must not come back as clipboardChanged.
     virtual void publishClipboard(const std::optional<std::string>& text) = 0;
+
+    // Screen readers -----------------------------------------------------------------
+
+    // What a screen reader finds in the window: its lines of text, top down, an empty line
+    // for an empty row. Given again after every change; the window's name is its title.
+    virtual void describeLines(NativeWindow window, const std::vector<AccessibleLine>& lines)
+    {
+        (void)window;
+        (void)lines;
+    }
+    // Has screen readers say phrase now, whichever window has the focus: the window's new
+    // result, or what a click in it did. A desktop with no screen reader to tell drops it.
+    virtual void announce(NativeWindow window, const std::string& phrase)
+    {
+        (void)window;
+        (void)phrase;
+    }
 
     // Others -------------------------------------------------------------------------
 

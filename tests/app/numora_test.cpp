@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -621,6 +622,88 @@ TEST_F(Numora, OnlyAClickCopiesAndADragLeavesTheClipboardAlone)
             EXPECT_EQ(after.top - before.top, last.dy) << name;
         }
     }
+}
+
+// Screen readers find the ten rows as the window shows them, top down, empty rows empty,
+// each where its glyphs are: at scale N the window's pixels are N x N blocks inside a
+// frame of N - 1 pixels.
+TEST_F(Numora, ScreenReadersReadTheRowsAsTheyShow)
+{
+    for (int32_t scale : {1, 3}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        program.reset();
+        SetUp();
+        start("--scale " + std::to_string(scale));
+        std::vector<Text> shown;
+        auto expectRows = [&](const char* when) {
+            const std::vector<platform::AccessibleLine> lines = desk->accessibleLines(window);
+            ASSERT_EQ(lines.size(), size_t{textRows}) << when;
+            const int32_t origin = margin * scale + scale - 1;
+            for (int32_t row = 0; row < textRows; ++row) {
+                const auto r = static_cast<size_t>(row);
+                EXPECT_EQ(lines[r].text, r < shown.size() ? shown[r] : "") << when << ", row " << row;
+                const platform::ScreenRect want{origin, origin + row * 8 * scale,
+                                                imageWidth * scale, 8 * scale};
+                EXPECT_EQ(lines[r].bounds, want) << when << ", row " << row;
+            }
+        };
+        expectRows("at start");
+        copy("6*7");
+        copy("1/4");
+        shown = {"42", "0.25"};
+        expectRows("after two results");
+        for (int i = 1; i <= 10; ++i)
+            copy(std::to_string(i));
+        shown = {"3", "4", "5", "6", "7", "8", "9", "10"};
+        shown.insert(shown.begin(), {"1", "2"});
+        expectRows("scrolled");
+    }
+}
+
+// Each new result is said once, as it shows; a copy that shows nothing says nothing: a
+// secret, a text that does not compile, something that is not text, a blank line. A
+// click that copies a row says so; one off the rows, or the end of a drag, says nothing.
+TEST_F(Numora, ScreenReadersHearEachResultAndEachCopiedRow)
+{
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::string> heard; // the phrases this step adds
+    };
+    start();
+    const std::vector<Step> steps = {
+        {"a result", [&] { copy("6*7"); }, {"42"}},
+        {"a secret", [&] { desk->copyMarkedText("2+2", "secret"); }, {}},
+        {"no text", [&] { desk->copyNonText(); }, {}},
+        {"does not compile", [&] { copy("2+"); }, {}},
+        {"blank first line", [&] { copy("\n5"); }, {}},
+        {"the same value again", [&] { copy("40+2"); }, {"42"}},
+        {"click on the second row", [&] { pointTo(50, 14); user(&HeadlessDesktop::click, Button::left); },
+         {"copied 42"}},
+        {"click off the rows", [&] { pointTo(50, 60); user(&HeadlessDesktop::click, Button::left); },
+         {}},
+        {"a drag from row 1", [&] {
+             pointTo(50, 6);
+             user(&HeadlessDesktop::press, Button::left);
+             pointTo(80, 40);
+             user(&HeadlessDesktop::release, Button::left);
+         }, {}},
+        {"a marked copy that is no secret", [&] { desk->copyMarkedText("1/8", "other"); },
+         {"0.125"}},
+    };
+    std::vector<std::string> heard;
+    for (const Step& step : steps) {
+        step.act();
+        ASSERT_TRUE(program->runUntilIdle()) << step.name;
+        heard.insert(heard.end(), step.heard.begin(), step.heard.end());
+        std::vector<std::string> got;
+        for (const HeadlessDesktop::Announced& a : desk->announcements()) {
+            EXPECT_EQ(a.window, window) << step.name;
+            got.push_back(a.phrase);
+        }
+        EXPECT_EQ(got, heard) << "after " << step.name;
+    }
+    EXPECT_EQ(desk->accessibleLines(window).at(2).text, "0.125");
 }
 
 // At scale 2 and 3 the window is the scale-1 window block for block, and the pointer is

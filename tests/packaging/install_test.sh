@@ -18,6 +18,12 @@ for file in bin/numora bin/numora-calc share/numora/font.bmp share/man/man1/numo
   share/icons/hicolor/scalable/apps/numora.svg; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
+# The screen readers' module, where it was built, in numora's own folder under the
+# library folder (lib, or lib/<triplet> as Debian has it).
+if [ -f "$build/numora-atk.so" ]; then
+  modules=$(find "$prefix" -path '*/lib*/numora/numora-atk.so' | wc -l)
+  [ "$modules" = 1 ] || fail "numora-atk.so is installed $modules times, wanted once under lib/numora"
+fi
 for size in 16 24 32 48 64 128 256; do
   icon="$prefix/share/icons/hicolor/${size}x${size}/apps/numora.png"
   if [ ! -f "$icon" ]; then

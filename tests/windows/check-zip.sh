@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The release zip of a 64-bit MinGW build folder as a user meets it: it holds the two
-# programs, the font and a README that names the version, nothing else; unzipped into a
-# folder whose path has a space in it, numora-calc.exe answers, and numora.exe started
-# under Wine from another working folder finds the font beside itself and evaluates a copy
+# programs, the font, a README that names the version and the project's licence, nothing
+# else; unzipped into a folder whose path has a space in it, numora-calc.exe answers, and
+# numora.exe started under Wine from another working folder finds the font beside itself
+# and evaluates a copy
 # (numora-gui-driver.exe --release checks the window on a virtual X server).
 # usage: check-zip.sh BUILD-FOLDER
 set -uo pipefail
@@ -20,11 +21,13 @@ done
 top="numora-$version-win64"
 
 listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-expected="$top/README.txt $top/font.bmp $top/numora-calc.exe $top/numora.exe "
+expected="$top/LICENSE.txt $top/README.txt $top/font.bmp $top/numora-calc.exe $top/numora.exe "
 [ "$listing" = "$expected" ] && echo "ok   ${zip##*/} holds $listing" || fail "${zip##*/} holds $listing"
 readme=$(unzip -p "$zip" "$top/README.txt" | head -n 1)
 [[ $readme == *"numora $version "* ]] && echo "ok   its README names the version: $readme" ||
   fail "the README's first line does not name numora $version: $readme"
+unzip -p "$zip" "$top/LICENSE.txt" | cmp -s - "$here/../../LICENSE" &&
+  echo "ok   its LICENSE.txt is the project's LICENSE" || fail "its LICENSE.txt is not the project's LICENSE"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

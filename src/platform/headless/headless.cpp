@@ -172,6 +172,19 @@ void HeadlessDesktop::publishClipboard(const std::optional<std::string>& text)
     clipboardHint_.reset();
 }
 
+void HeadlessDesktop::describeLines(NativeWindow window,
+                                    const std::vector<platform::AccessibleLine>& lines)
+{
+    if (auto it = windows_.find(window); it != windows_.end())
+        it->second.lines = lines;
+}
+
+void HeadlessDesktop::announce(NativeWindow window, const std::string& phrase)
+{
+    if (windows_.contains(window))
+        announcements_.push_back({platform::windowOfNativeWindow(window), phrase});
+}
+
 void HeadlessDesktop::copyNonText()
 {
     clipboard_.reset();

@@ -103,6 +103,17 @@ public:
     const std::vector<MessageBoxShown>& messageBoxes() const { return boxes_; }
     bool pointerCaptured() const { return captured_ != 0; }
     std::int32_t pointerX() const { return pointerX_; }
+    // What a screen reader hears: the lines the window last described (none before it
+    // described any), and every phrase announced, oldest first, with its window.
+    std::vector<platform::AccessibleLine> accessibleLines(HWND window) const
+    {
+        return record(window).lines;
+    }
+    struct Announced {
+        HWND window = nullptr;
+        std::string phrase;
+    };
+    const std::vector<Announced>& announcements() const { return announcements_; }
     std::int32_t pointerY() const { return pointerY_; }
 
     void setProgramPath(std::string path) { programPath_ = std::move(path); }
@@ -132,6 +143,9 @@ public:
     void publishClipboard(const std::optional<std::string>& text) override;
     void showError(const std::string& caption, const std::string& text) override;
     std::string programPath() override;
+    void describeLines(platform::NativeWindow window,
+                       const std::vector<platform::AccessibleLine>& lines) override;
+    void announce(platform::NativeWindow window, const std::string& phrase) override;
     std::int32_t dotsPerInch() override { return dotsPerInch_; }
     // No time passes here: a program that pauses hands the turn to the test, which may
     // act as another program meanwhile (let go of the clipboard, say).
@@ -141,6 +155,7 @@ private:
     struct NativeRecord {
         platform::WindowSpec spec;
         Image picture;
+        std::vector<platform::AccessibleLine> lines;
     };
     const NativeRecord& record(HWND window) const;
     platform::NativeWindow windowAt(std::int32_t x, std::int32_t y) const;
@@ -155,6 +170,7 @@ private:
     std::optional<std::string> clipboardHint_; // the copy's password manager mark, if any
     std::size_t clipboardReads_ = 0;
     std::vector<MessageBoxShown> boxes_;
+    std::vector<Announced> announcements_;
     std::optional<std::string> programPath_;
     std::int32_t pointerX_ = 0;
     std::int32_t pointerY_ = 0;

@@ -179,6 +179,17 @@ std::string WaylandClipboardDesktop::programPath()
     return display_->programPath();
 }
 
+void WaylandClipboardDesktop::describeLines(NativeWindow window,
+                                            const std::vector<AccessibleLine>& lines)
+{
+    display_->describeLines(window, lines);
+}
+
+void WaylandClipboardDesktop::announce(NativeWindow window, const std::string& phrase)
+{
+    display_->announce(window, phrase);
+}
+
 std::int32_t WaylandClipboardDesktop::dotsPerInch()
 {
     return display_->dotsPerInch();
@@ -191,7 +202,11 @@ void WaylandClipboardDesktop::pause(std::uint32_t milliseconds)
 
 std::unique_ptr<Desktop> openLinuxDesktop(std::string& why)
 {
-    std::unique_ptr<x11::DisplayDesktop> display = x11::openDisplayDesktop(why);
+    return withClipboardWatcher(x11::openDisplayDesktop(why));
+}
+
+std::unique_ptr<Desktop> withClipboardWatcher(std::unique_ptr<x11::DisplayDesktop> display)
+{
     if (!display)
         return nullptr;
     std::unique_ptr<ClipboardWatcher> watcher = ClipboardWatcher::open();

@@ -36,6 +36,8 @@ public:
     void publishClipboard(const std::optional<std::string>& text) override;
     void showError(const std::string& caption, const std::string& text) override;
     std::string programPath() override;
+    void describeLines(NativeWindow window, const std::vector<AccessibleLine>& lines) override;
+    void announce(NativeWindow window, const std::string& phrase) override;
     std::int32_t dotsPerInch() override;
     void pause(std::uint32_t milliseconds) override;
 
@@ -65,5 +67,7 @@ private:
 // The X11 desktop of DISPLAY, with the clipboard watched through WAYLAND_DISPLAY's
 // compositor where that offers data-control. Null as openDisplayDesktop says.
 std::unique_ptr<Desktop> openLinuxDesktop(std::string& why);
+// The same on a display desktop already open (null stays null).
+std::unique_ptr<Desktop> withClipboardWatcher(std::unique_ptr<x11::DisplayDesktop> display);
 
 } // namespace numora::platform::wayland

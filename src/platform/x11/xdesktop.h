@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -27,6 +28,16 @@
 namespace numora::platform::x11 {
 
 using Clock = std::chrono::steady_clock;
+
+// X carries coordinates as 16-bit and sizes as 15-bit numbers.
+constexpr std::int32_t maxCoordinate = 0x7FFF;
+constexpr std::int32_t minCoordinate = -0x8000;
+constexpr std::int32_t maxExtent = 0x4000;
+
+inline std::int32_t clampCoordinate(std::int64_t value)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, minCoordinate, maxCoordinate));
+}
 
 // An X resource id as the "pointer" of a std::unique_ptr, so that windows, pixmaps and
 // colormaps are released by their owners like any other resource.
@@ -145,6 +156,7 @@ public:
     XDesktop(const XDesktop&) = delete;
     XDesktop& operator=(const XDesktop&) = delete;
 
+    // Windows (xwindow.cpp)
     NativeWindow createWindow(const WindowSpec& spec) override;
     void destroyWindow(NativeWindow window) override;
     void placeWindow(NativeWindow window, const ScreenRect& client) override;
@@ -152,25 +164,26 @@ public:
     void present(NativeWindow window, const std::uint32_t* pixels, std::int32_t width,
                  std::int32_t height) override;
     void capturePointer(NativeWindow window) override;
+    // The wait for events (xdesktop.cpp)
     bool pollEvent(DesktopEvent& event) override;
     bool waitEvents() override;
     bool waitEventsOr(std::span<pollfd> fds, std::optional<Clock::time_point> deadline) override;
+    // XWayland's clipboard bridge (xbridge.cpp)
     void markOwnSelection(const std::string& targetName) override;
     bool ownedByWindowManager(NativeWindow owner) override;
     bool x11WindowActive() override;
+    // Clipboard (xclipboard.cpp)
     std::optional<std::string> clipboardText() override;
     void publishClipboard(const std::optional<std::string>& text) override;
+    // The error box (xerrorbox.cpp), the program's file (xdesktop.cpp), the resolution
+    // (xdpi.cpp)
     void showError(const std::string& caption, const std::string& text) override;
     std::string programPath() override;
-    std::int32_t dotsPerInch() override; // xdpi.cpp
+    std::int32_t dotsPerInch() override;
 
 private:
+    // The connection and the wait for its events (xdesktop.cpp) ----------------------
     bool initialize(std::string& why);
-
-    // Events (xdesktop.cpp) ----------------------------------------------------------
-    // Handles one event of the connection: answers what concerns only X, queues what the
-    // subset must hear of.
-    void dispatch(XEvent& event);
     // Reads events until one satisfies match (returned in out) or the deadline passes, or,
     // when given, giveUp answers true after an event; every other event is dispatched.
     bool awaitEvent(XEvent& out, const std::function<bool(const XEvent&)>& match,
@@ -180,11 +193,19 @@ private:
     void noteTime(Time time);
     // A timestamp of the server's, fetched by a round trip.
     Time serverTime();
+    NativeRecord* find(Window window);
+
+    // Events (xevents.cpp) -----------------------------------------------------------
+    // Handles one event of the connection: answers what concerns only X, queues what the
+    // subset must hear of.
+    void dispatch(XEvent& event);
     void pointerEvent(DesktopEvent::Kind kind, Window window, int x, int y, int rootX,
                       int rootY, unsigned button);
     void leaveEvent(const XCrossingEvent& crossing);
     void configureEvent(const XConfigureEvent& configure);
     void queueWindowMoved(Window window, std::int32_t clientX, std::int32_t clientY);
+
+    // Drags and the window manager (xwindowmanager.cpp) ------------------------------
     // The window manager would not let a drag move the window: it is asked to move the
     // window with the pointer itself (EWMH _NET_WM_MOVERESIZE), and the program's drag
     // ends here.
@@ -192,15 +213,15 @@ private:
     // When the next drag whose first move went unanswered is to be handed over, if any.
     std::optional<Clock::time_point> dragCheckDue() const;
     void checkDrags();
+    bool windowManagerRuns();
     bool windowManagerSupports(const char* hint);
     // The values of a format-32 property of the root window of this type, at most so many;
     // none when it is missing or of another kind.
     std::vector<unsigned long> rootProperty(const char* name, Atom type, long most);
     // A window named in a property of the root window, if it holds one.
     std::optional<Window> rootWindowProperty(const char* name);
-    NativeRecord* find(Window window);
 
-    // Windows (xdesktop.cpp) ---------------------------------------------------------
+    // Windows (xwindow.cpp) ----------------------------------------------------------
     unsigned long pixelValue(std::uint32_t rgb) const;
     void convertRows(NativeRecord& record, const std::uint32_t* pixels, std::int32_t stride,
                      std::int32_t width, std::int32_t height);
@@ -208,7 +229,6 @@ private:
     void drawFrame(NativeRecord& record);
     void copyToWindow(NativeRecord& record);
     void setAboveState(NativeRecord& record, bool above);
-    bool windowManagerRuns();
     void setTitle(Window window, const std::string& title);
     void setClass(Window window, const std::string& className);
     // WM_NORMAL_HINTS of a window the user cannot resize: the same minimum and maximum

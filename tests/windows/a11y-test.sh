@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# numora.exe as screen readers find it, under Wine on a virtual X server: runs the driver
+# program (a11y_driver.cpp) of a MinGW build folder, which starts numora.exe and reads it
+# through MSAA.
+# usage: a11y-test.sh BUILD-FOLDER      (a 64-bit build: this kernel runs no 32-bit programs)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$1" && pwd)
+for file in numora.exe numora-a11y-driver.exe font.bmp; do
+  [ -f "$build/$file" ] || { echo "FAIL no $file in $build"; exit 1; }
+done
+export WINEPREFIX="${WINEPREFIX:-$build/wineprefix}" WINEDEBUG="${WINEDEBUG:--all}"
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+status=0
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+  "$here/wine-run.sh" "$build/numora-a11y-driver.exe" "Z:${build//\//\\}\\numora.exe" |
+  tr -d '\r' || status=$?
+wineserver -k 2>/dev/null || true
+exit "$status"
