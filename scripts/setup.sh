@@ -11,9 +11,11 @@ run_packages=(
   cmake g++ make pkg-config        # the build
   libx11-dev libxfixes-dev         # the X11 desktop
   libwayland-dev libwayland-bin    # the Wayland clipboard watcher (wayland-scanner)
+  libedit-dev                      # numora-calc's line editing at a terminal
 )
 test_packages=(
   googletest libgtest-dev          # unit tests
+  python3                          # numora-calc at a pseudo-terminal
   libmuparser-dev bc               # benchmark peers
   clang libclang-rt-14-dev         # fuzzing and sanitizer builds
   xvfb xclip xdotool x11-utils     # end-to-end tests on a virtual display

@@ -49,7 +49,7 @@ TEST(PackagedWindow, StartedFromAnotherFolderFindsItsFontAndEvaluatesACopy)
         options.directory = folder.string();
         options.errorFile = errors.string();
         Child numora({program}, options);
-        const Window window = x.waitForClass("Tesk", 20s);
+        const Window window = x.waitForClass("numora", 20s);
         ASSERT_NE(window, 0u) << "no window; standard error: " << readFile(errors);
 
         const std::string copied = writeTempFile("2*21");
