@@ -8,8 +8,10 @@ import os
 import pty
 import re
 import select
+import signal
 import sys
 import tempfile
+import termios
 import time
 
 LEFT = "\x1b[D"
@@ -29,10 +31,10 @@ class Session:
     def read_until(self, predicate, limit=10.0):
         end = time.monotonic() + limit
         while not predicate(self.seen):
-            left = end - time.monotonic()
-            if left <= 0:
+            if time.monotonic() > end:
                 return False
-            ready, _, _ = select.select([self.fd], [], [], left)
+            # A short wait: what is asked may change with no output (the terminal's mode).
+            ready, _, _ = select.select([self.fd], [], [], 0.05)
             if not ready:
                 continue
             try:
@@ -44,21 +46,33 @@ class Session:
             self.seen += data
         return True
 
-    def prompts(self):
-        return self.seen.count(PROMPT)
+    # The editor waits for keys: its prompt is the last thing shown and the terminal is in
+    # its raw mode. Keys typed before that would meet the terminal's own line editing.
+    def waiting(self, newlines):
+        def ready(seen):
+            raw = not termios.tcgetattr(self.fd)[3] & termios.ICANON
+            return seen.count(b"\n") >= newlines and seen.endswith(PROMPT) and raw
+        return self.read_until(ready)
 
-    # Types the keys once the prompt of the next line is shown, and waits for the answer
-    # and the prompt after it.
+    # Types the keys of one line, Enter last, and waits for its answer and the next prompt
+    # (the echoed line's end and the answer's).
     def line(self, keys):
-        shown = self.prompts()
+        newlines = self.seen.count(b"\n") + 2
         os.write(self.fd, keys.encode())
-        return self.read_until(lambda seen: seen.count(PROMPT) > shown)
+        return self.waiting(newlines)
 
+    # Ctrl-D on the empty line; the exit status, or None when the program did not end.
     def end(self):
         os.write(self.fd, b"\x04")
-        self.read_until(lambda seen: False, limit=3.0)
-        _, status = os.waitpid(self.pid, 0)
-        return os.waitstatus_to_exitcode(status)
+        limit = time.monotonic() + 10.0
+        while time.monotonic() < limit:
+            self.read_until(lambda seen: False, limit=0.1)
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid == self.pid:
+                return os.waitstatus_to_exitcode(status)
+        os.kill(self.pid, signal.SIGKILL)
+        os.waitpid(self.pid, 0)
+        return None
 
 
 def answers(seen):
@@ -72,7 +86,7 @@ def main():
     failures = []
     with tempfile.TemporaryDirectory() as home:
         s = Session(program, home)
-        if not s.read_until(lambda seen: seen.startswith(PROMPT)):
+        if not s.waiting(0):
             print(f"FAIL no prompt; the terminal showed {s.seen!r}")
             return 1
         steps = [
