@@ -24,6 +24,13 @@
 
 namespace {
 
+// Where the whole language is described: its manual page, which Windows does not have.
+#ifdef _WIN32
+#define NUMORA_LANGUAGE_PAGE ""
+#else
+#define NUMORA_LANGUAGE_PAGE " (all of it, with what surprises: man 7 numora)"
+#endif
+
 // The manual page man/numora-calc.1 says the same; tests/man/check_page.sh keeps the
 // options of the two alike.
 const char* const helpText = R"help(usage: numora-calc [OPTION ...] [EXPRESSION ...]
@@ -76,7 +83,7 @@ What newcomers trip over:
   rnd(6) is a real number from 0 to 6 (both included), not a die. A die:
     rnd(6) lf % 6 + 1     (lf rounds down; % 6 folds the rare 6 onto 0)
 
-The language in short (all of it, with what surprises: man 7 numora):
+The language in short)help" NUMORA_LANGUAGE_PAGE R"help(:
   numbers    12  3.5  1.  1e-5 (lower-case e only; .5 is not a number)
   names      letters, digits, _ and a leading $: a new name is a variable, 0
              until assigned. Constants: pi, exp (Euler's number), true, false,
