@@ -61,10 +61,7 @@ public:
     Status evaluate(Ref ref);
 
 private:
-    // The walk keeps a call's node with this bit; its mark is on the marks stack.
-    static constexpr uint32_t markedNode = uint32_t{1} << 31;
-
-    Status operand(Ref ref)
+    [[gnu::always_inline]] Status operand(Ref ref)
     {
         switch (ref.kind()) {
         case Ref::Kind::whole:
@@ -101,11 +98,10 @@ private:
     }
     void spend(int64_t steps) { state_.stepsLeft -= steps; }
 
-    Status leave(const Node& node, Status status, uint32_t mark);
     Decision decide(Control control, Status& status);
     template <class Once> Status controlled(const Node& node, Status status, Control control, Once once);
     Status leaveBinary(const Node& node, const OPINFO& op, Status status);
-    void combine(Operation operation, Real& l, Real r);
+    [[gnu::always_inline]] void combine(Operation operation, Real& l, Real r);
     Status leaveAssignment(const Node& node, const OPINFO& op, Status status);
     Status leaveIncrement(const Node& node, const OPINFO& op);
     Status call(const OPINFO& op, std::span<const Real> args);
@@ -130,14 +126,12 @@ Status Machine::evaluate(Ref ref)
     const std::size_t base = walk_.size();
     for (;;) {
         const Node& node = nodes_[ref.index()];
-        if (operatorAt(node.op).kind == OperatorKind::FUNCINFO) {
+        if (node.step == Step::FUNCINFO) {
             if (node.first == Ref::emptyArgument())
                 break; // the bottom: a call without arguments
-            marks_.push_back(stack_.push());
-            walk_.push_back(ref.index() | markedNode);
-        } else {
-            walk_.push_back(ref.index());
+            marks_.push_back(stack_.push()); // every call on the walk has its mark
         }
+        walk_.push_back(ref.index());
         ref = node.first;
         if (!ref.isNode())
             break;
@@ -145,33 +139,40 @@ Status Machine::evaluate(Ref ref)
     spend(static_cast<int64_t>(walk_.size() - base));
     Status status = ref.isNode() ? call(operatorAt(nodes_[ref.index()].op), {}) : operand(ref);
     while (walk_.size() > base) {
-        uint32_t up = walk_.back();
+        const Node& node = nodes_[walk_.back()];
         walk_.pop_back();
-        uint32_t mark = 0;
-        if (up & markedNode) {
-            up &= ~markedNode;
-            mark = marks_.back();
-            marks_.pop_back();
+        const OPINFO& op = operatorAt(node.op);
+        switch (node.step) {
+        case Step::plainWithOperand:
+            // Combined in place, where the slot it would push exists already, so that a
+            // full stack stops the evaluation exactly where it always has.
+            if (stack_.hasRoomAbove()) [[likely]] {
+                combine(op.operation, stack_.peek(0), value(node.second));
+                status = 0;
+                break;
+            }
+            [[fallthrough]];
+        case Step::plain: {
+            stack_.push();
+            status = evaluate(node.second);
+            const Real r = stack_.peek(0);
+            combine(op.operation, stack_.peek(1), r);
+            stack_.pop();
+            break;
         }
-        status = leave(nodes_[up], status, mark);
+        case Step::BOPINFO: status = leaveBinary(node, op, status); break;
+        case Step::MOPINFO: applyMonadic(op.operation, stack_.peek(0)); break;
+        case Step::MAOPINFO: status = leaveIncrement(node, op); break;
+        case Step::BAOPINFO: status = leaveAssignment(node, op, status); break;
+        case Step::FUNCINFO: {
+            const uint32_t mark = marks_.back();
+            marks_.pop_back();
+            status = call(op, stack_.cutTo(mark));
+            break;
+        }
+        }
     }
     return status;
-}
-
-Status Machine::leave(const Node& node, Status status, uint32_t mark)
-{
-    const OPINFO& op = operatorAt(node.op);
-    switch (op.kind) {
-    case OperatorKind::MOPINFO:
-        applyMonadic(op.operation, stack_.peek(0));
-        return status;
-    case OperatorKind::MAOPINFO: return leaveIncrement(node, op);
-    case OperatorKind::BOPINFO: return leaveBinary(node, op, status);
-    case OperatorKind::BAOPINFO: return leaveAssignment(node, op, status);
-    case OperatorKind::FUNCINFO: return call(op, stack_.cutTo(mark));
-    case OperatorKind::Bracket: break;
-    }
-    throw AssertionError(module, "a bracket compiled to a node");
 }
 
 Decision Machine::decide(Control control, Status& status)
@@ -251,15 +252,6 @@ Status Machine::controlled(const Node& node, Status status, Control control, Onc
 
 Status Machine::leaveBinary(const Node& node, const OPINFO& op, Status status)
 {
-    // The common case at less cost: a plain operator whose second operand is a number or a
-    // variable combines with it in place. Only where the slot it would push exists already,
-    // so that a full stack stops the evaluation exactly where it always has.
-    if (op.control == Control::once && node.second.kind() != Ref::Kind::node &&
-        node.second != Ref::emptyArgument() && op.operation != Operation::keepBoth &&
-        stack_.hasRoomAbove()) {
-        combine(op.operation, stack_.peek(0), value(node.second));
-        return 0;
-    }
     return controlled(node, status, op.control, [&] {
         stack_.push();
         const Status second = evaluate(node.second);
@@ -273,7 +265,7 @@ Status Machine::leaveBinary(const Node& node, const OPINFO& op, Status status)
     });
 }
 
-void Machine::combine(Operation operation, Real& l, Real r)
+inline void Machine::combine(Operation operation, Real& l, Real r)
 {
     switch (operation) {
     case Operation::equal: l = truth(l == r); break;

@@ -228,6 +228,13 @@ inline constexpr OPINFO operators[] = {
 };
 
 inline constexpr std::size_t operatorCount = std::size(operators);
+// The scanner compares an operator's bytes as one word, and finds none in a text of NULs.
+static_assert([] {
+    for (const OPINFO& op : operators)
+        if (op.text.empty() || op.text.size() > 8 || op.text.find('\0') != std::string_view::npos)
+            return false;
+    return true;
+}());
 
 // The named constants every engine's variables start with.
 struct Constant {
@@ -246,19 +253,32 @@ inline constexpr Constant constants[] = {
 // What the compiler asks of an operator, worked out once from the table.
 struct OperatorTraits {
     Precedence precedence;
+    bool plain;   // a binary operator that takes its second operand once and combines
+    OperatorKind kind;
     bool binary;  // reduces two operands
     bool swaps;   // right-associative binary: its right-hand side becomes its first
     bool repeats; // a loop
     bool bracket; // builds no node
 };
+// Member by member: GCC 12 folds a braced assignment to an element of a constant array
+// wrongly (a member read back at run time as 0).
+constexpr OperatorTraits traitsOf(const OPINFO& op)
+{
+    OperatorTraits t{};
+    t.precedence = op.precedence();
+    t.plain = op.kind == OperatorKind::BOPINFO && op.control == Control::once &&
+              op.operation != Operation::keepBoth;
+    t.kind = op.kind;
+    t.binary = op.place() == Place::binary;
+    t.swaps = t.binary && op.isRightAssociative();
+    t.repeats = op.repeats();
+    t.bracket = op.kind == OperatorKind::Bracket;
+    return t;
+}
 inline constexpr auto traits = [] {
     std::array<OperatorTraits, operatorCount> t{};
-    for (std::size_t i = 0; i < operatorCount; ++i) {
-        const OPINFO& op = operators[i];
-        const bool binary = op.place() == Place::binary;
-        t[i] = {op.precedence(), binary, binary && op.isRightAssociative(), op.repeats(),
-                op.kind == OperatorKind::Bracket};
-    }
+    for (std::size_t i = 0; i < operatorCount; ++i)
+        t[i] = traitsOf(operators[i]);
     return t;
 }();
 

@@ -7,7 +7,10 @@
 #include "number/powers.h"
 #include "util/types.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -55,32 +58,35 @@ inline Real PlainNumber::value() const
 
 inline bool scanPlainNumber(const char* at, const char* end, PlainNumber& number)
 {
-    const std::size_t size = static_cast<std::size_t>(end - at);
-    std::size_t i = 0;
+    const char* p = at;
+    while (p != end && *p == '0')
+        ++p; // zeros before the first significant digit
+    const char* significant = p;
     uint64_t significand = 0;
-    int digits = 0;
-    while (i < size && isDigit(at[i])) {
-        digits += digits > 0 || at[i] != '0'; // significant digits: from the first non-zero one
-        significand = significand * 10 + static_cast<uint64_t>(at[i] - '0');
-        ++i;
-    }
-    if (i == 0 || digits > 19)
+    while (p != end && isDigit(*p))
+        significand = significand * 10 + static_cast<uint64_t>(*p++ - '0');
+    if (p == at)
+        return false;
+    std::ptrdiff_t digits = p - significant;
+    if (digits > 19)
         return false; // also before the significand could have wrapped around
-    int scale = 0;
-    if (i < size && at[i] == '.') {
-        ++i;
-        while (i < size && isDigit(at[i])) {
-            digits += digits > 0 || at[i] != '0';
-            significand = significand * 10 + static_cast<uint64_t>(at[i] - '0');
-            ++scale;
-            ++i;
-        }
+    std::ptrdiff_t scale = 0;
+    if (p != end && *p == '.') {
+        const char* fraction = ++p;
+        if (digits == 0)
+            while (p != end && *p == '0')
+                ++p;
+        const char* rest = p;
+        while (p != end && isDigit(*p))
+            significand = significand * 10 + static_cast<uint64_t>(*p++ - '0');
+        digits += p - rest;
+        scale = p - fraction;
         if (digits > 19 || scale > exactPowers)
             return false;
     }
-    if (i < size && at[i] == 'e')
+    if (p != end && *p == 'e')
         return false; // maybe an exponent: the exact path decides
-    number = {significand, scale, i};
+    number = {significand, static_cast<int>(scale), static_cast<std::size_t>(p - at)};
     return true;
 }
 
@@ -94,9 +100,18 @@ public:
             start_[byte] = next;
             for (std::size_t i = 0; i < language::operatorCount; ++i) {
                 const OPINFO& op = language::operators[i];
-                if (op.place() == place && static_cast<unsigned char>(op.text[0]) == byte)
-                    order_[next++] = {op.text.data(), static_cast<uint8_t>(op.text.size()),
-                                      static_cast<OperatorIndex>(i)};
+                if (op.place() != place || static_cast<unsigned char>(op.text[0]) != byte)
+                    continue;
+                // Member by member: GCC 12 folds a braced assignment here wrongly.
+                Candidate& c = order_[next++];
+                c.length = static_cast<uint8_t>(op.text.size());
+                c.index = static_cast<OperatorIndex>(i);
+                c.word = 0;
+                c.mask = 0;
+                for (std::size_t k = 0; k < op.text.size(); ++k) {
+                    c.word |= uint64_t{static_cast<unsigned char>(op.text[k])} << (8 * k);
+                    c.mask |= uint64_t{0xFF} << (8 * k);
+                }
             }
             count_[byte] = static_cast<uint8_t>(next - start_[byte]);
         }
@@ -104,23 +119,19 @@ public:
 
     static constexpr int none = -1;
 
-    // The operator whose text starts at `at` (before end), tried in table order; none.
-    // Its length in length.
-    int match(const char* at, const char* end, std::size_t& length) const
+    // Whether any operator of the place begins with this byte.
+    bool mayStartWith(unsigned char byte) const { return count_[byte] != 0; }
+
+    // The operator whose text begins the eight bytes of word (the first lowest; zeros
+    // past the end of the text, which no operator has), tried in table order; none. Its
+    // length in length.
+    int match(uint64_t word, std::size_t& length) const
     {
-        const unsigned char first = static_cast<unsigned char>(*at);
+        const auto first = static_cast<unsigned char>(word);
         const uint8_t count = count_[first];
-        if (count == 0)
-            return none;
-        const std::size_t room = static_cast<std::size_t>(end - at);
         for (const Candidate *c = &order_[start_[first]], *last = c + count; c != last; ++c) {
-            if (c->length > room)
-                continue;
-            std::size_t i = 1; // the first byte is known to fit
-            while (i < c->length && at[i] == c->text[i])
-                ++i;
-            if (i == c->length) {
-                length = i;
+            if ((word & c->mask) == c->word) {
+                length = c->length;
                 return c->index;
             }
         }
@@ -129,10 +140,12 @@ public:
 
 private:
     struct Candidate {
-        const char* text;
+        uint64_t word; // the text's bytes, the first lowest
+        uint64_t mask; // 0xFF for each byte of the text
         uint8_t length;
         OperatorIndex index;
     };
+    static_assert(std::endian::native == std::endian::little);
     std::array<uint8_t, 256> start_{};
     std::array<uint8_t, 256> count_{};
     std::array<Candidate, language::operatorCount> order_{};
@@ -145,7 +158,14 @@ inline constexpr OperatorIndexByByte binaryOperators{Place::binary};
 // A cursor over one line of text.
 class Scanner {
 public:
-    explicit Scanner(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+    explicit Scanner(std::string_view text) : at_(text.data()), end_(text.data() + text.size())
+    {
+        // The last bytes again, with zeros after them, so that eight bytes can be read at
+        // every place of the text.
+        const std::size_t n = std::min<std::size_t>(text.size(), sizeof(uint64_t));
+        tailStart_ = end_ - n;
+        std::memcpy(tail_, tailStart_, n);
+    }
 
     bool atEnd() const { return at_ == end_; }
     std::string_view rest() const { return {at_, static_cast<std::size_t>(end_ - at_)}; }
@@ -158,8 +178,10 @@ public:
     // The operator of the index at the cursor, taken; OperatorIndexByByte::none if none.
     int takeOperator(const OperatorIndexByByte& index)
     {
+        if (!index.mayStartWith(static_cast<unsigned char>(*at_)))
+            return OperatorIndexByByte::none;
         std::size_t length = 0;
-        const int found = index.match(at_, end_, length);
+        const int found = index.match(nextWord(), length);
         at_ += length;
         return found;
     }
@@ -191,8 +213,18 @@ public:
     }
 
 private:
+    // The eight bytes from the cursor on, zeros past the end.
+    uint64_t nextWord() const
+    {
+        uint64_t word;
+        std::memcpy(&word, at_ < tailStart_ ? at_ : tail_ + (at_ - tailStart_), sizeof word);
+        return word;
+    }
+
     const char* at_;
     const char* end_;
+    const char* tailStart_;
+    char tail_[2 * sizeof(uint64_t)] = {};
 };
 
 } // namespace numora

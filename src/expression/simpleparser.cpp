@@ -39,10 +39,10 @@ constexpr std::size_t reservingFrom = 4096;
         const int top = run.op;
         if (top < 0) { // the terminator, which binds least
             if (input > 0) {
-                operators_.push_back({1, op});
+                operators_.push({1, op});
                 return Shift::shifted;
             }
-            operators_.pop_back();
+            operators_.pop();
             return Shift::failed;
         }
         const language::OperatorTraits& traits = language::traits[top];
@@ -50,11 +50,11 @@ constexpr std::size_t reservingFrom = 4096;
             if (top == op)
                 ++run.count;
             else
-                operators_.push_back({1, op});
+                operators_.push({1, op});
             return Shift::shifted;
         }
         if (--run.count == 0)
-            operators_.pop_back();
+            operators_.pop();
         if (top == openingBracket && op != closingBracket)
             return Shift::failed; // only its partner closes a bracket
         if (traits.bracket)
@@ -71,6 +71,7 @@ constexpr std::size_t reservingFrom = 4096;
     const uint32_t repeats = traits.repeats ? 1 : 0;
     Node node;
     node.op = op;
+    node.step = static_cast<Step>(traits.kind);
     uint32_t nesting;
     if (traits.binary) {
         if (operands_.size() < 2)
@@ -83,6 +84,10 @@ constexpr std::size_t reservingFrom = 4096;
         node.second = Ref::fromBits(traits.swaps ? leftBits : rightBits);
         nesting = std::max<uint32_t>(line.nesting(node.first) + repeats,
                                      line.nesting(node.second) + 1u);
+        if (traits.plain)
+            node.step = node.second.kind() != Ref::Kind::node && node.second != Ref::emptyArgument()
+                            ? Step::plainWithOperand
+                            : Step::plain;
     } else {
         if (operands_.empty())
             return false;
@@ -96,6 +101,12 @@ constexpr std::size_t reservingFrom = 4096;
     operands_.back() = Ref::node(static_cast<uint32_t>(line.nodes.size())).bits();
     line.nodes.push_back(node);
     return true;
+}
+
+[[gnu::always_inline]] inline void CSimpleParser::pushLiteral(Real value, CompiledLine& line)
+{
+    operands_.push_back(Ref::literal(static_cast<uint32_t>(line.literals.size())).bits());
+    line.literals.push_back(value);
 }
 
 [[gnu::always_inline]] inline bool CSimpleParser::operand(Scanner& scanner, Variables& variables,
@@ -135,11 +146,6 @@ bool CSimpleParser::otherOperand(Scanner& scanner, Variables& variables, Compile
     return false;
 }
 
-void CSimpleParser::pushLiteral(Real value, CompiledLine& line)
-{
-    operands_.push_back(Ref::literal(static_cast<uint32_t>(line.literals.size())).bits());
-    line.literals.push_back(value);
-}
 
 bool CSimpleParser::compile(std::string_view text, Variables& variables, CompiledLine& line)
 {
@@ -152,39 +158,59 @@ bool CSimpleParser::compile(std::string_view text, Variables& variables, Compile
         line.nodes.reserve(text.size() / 2 + 1);
         operands_.reserve(text.size() / 2 + 2);
     }
-    operators_.push_back({1, terminator});
+    operators_.push({1, terminator});
     Scanner scanner(text);
-    // The operator at the cursor in one place: at the end of the text, the terminator.
-    auto next = [&scanner](const OperatorIndexByByte& index) {
-        scanner.skipBlanks();
-        return scanner.atEnd() ? terminator : scanner.takeOperator(index);
+    // The text is complete when the terminator (or one surplus ")") took the last operator
+    // off the stack and left one operand.
+    auto complete = [&] {
+        if (!scanner.atEnd() || operands_.size() != 1 || !operators_.empty())
+            return false;
+        line.root = Ref::fromBits(operands_.back());
+        operands_.clear();
+        return true;
     };
     for (;;) {
-        for (int op; (op = next(prefixOperators)) != OperatorIndexByByte::none;)
+        // Before an operand: prefix operators. The end of the text here (the terminator
+        // arriving) never completes it.
+        for (;;) {
+            scanner.skipBlanks();
+            if (scanner.atEnd())
+                return false;
+            const int op = scanner.takeOperator(prefixOperators);
+            if (op == OperatorIndexByByte::none)
+                break;
             if (shift(op, line) == Shift::failed)
                 return false;
+        }
         if (!operand(scanner, variables, line))
             return false;
-        for (int op; (op = next(postfixOperators)) != OperatorIndexByByte::none;) {
-            if (shift(op, line) == Shift::failed) {
-                // The text is complete when the terminator (or one surplus ")") took the
-                // last operator off the stack and left one operand.
-                if (!scanner.atEnd() || operands_.size() != 1 || !operators_.empty())
-                    return false;
-                line.root = Ref::fromBits(operands_.back());
-                operands_.clear();
-                return true;
+        // After it: postfix operators, then a binary operator or none (the next operand
+        // follows without one). The terminator, and any operator whose arrival takes the
+        // terminator off the stack, ends the text.
+        for (;;) {
+            scanner.skipBlanks();
+            if (scanner.atEnd()) {
+                shift(terminator, line);
+                return complete();
             }
+            int op = scanner.takeOperator(postfixOperators);
+            if (op != OperatorIndexByByte::none) {
+                if (shift(op, line) == Shift::failed)
+                    return complete();
+                continue;
+            }
+            op = scanner.takeOperator(binaryOperators);
+            if (op != OperatorIndexByByte::none && shift(op, line) == Shift::failed)
+                return false;
+            break;
         }
-        const int op = next(binaryOperators);
-        if (op != OperatorIndexByByte::none && shift(op, line) == Shift::failed)
-            return false;
     }
 }
 
 bool CSimpleParser::releaseSurplus()
 {
-    bool released = releaseLarge(operators_);
+    operators_.clear();
+    bool released = releaseLarge(operators_.storage());
     released = releaseLarge(operands_) || released;
     return released;
 }

@@ -11,6 +11,7 @@
 #include "expression/variables.h"
 #include "util/types.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -55,11 +56,16 @@ private:
 // far inside a 1 MB stack. A deeper text does not compile.
 constexpr uint32_t maxNesting = 1000;
 
+// How the evaluation takes a node on: its operator's kind, or the common cases of a plain
+// binary operator (one that takes its second operand in once and combines the two),
+// whose second operand is a number or a variable or else a node.
+enum class Step : uint8_t { MOPINFO, MAOPINFO, BOPINFO, BAOPINFO, FUNCINFO, plain, plainWithOperand };
+
 struct Node {
     Ref first;  // evaluated first; for a right-associative operator the right-hand side
     Ref second; // Ref::none() for the one operand of a prefix or postfix operator
     OperatorIndex op;
-    uint8_t unused = 0;
+    Step step;
     uint16_t nesting; // the evaluation recursion this node's subtree needs
 };
 static_assert(sizeof(Node) == 12);
@@ -98,10 +104,29 @@ public:
 
 private:
     // The operator stack holds runs of one operator: a long comma list is one run, not a
-    // million entries.
+    // million entries. Its pushes stay inline in the parse loop; only growing is a call.
     struct OperatorRun {
         uint32_t count;
         int op; // an operator index, or terminator
+    };
+    class OperatorStack {
+    public:
+        bool empty() const { return size_ == 0; }
+        OperatorRun& back() { return runs_[size_ - 1]; }
+        void push(OperatorRun run)
+        {
+            if (size_ == runs_.size()) [[unlikely]]
+                grow();
+            runs_[size_++] = run;
+        }
+        void pop() { --size_; }
+        void clear() { size_ = 0; }
+        std::vector<OperatorRun>& storage() { return runs_; }
+
+    private:
+        [[gnu::noinline]] void grow() { runs_.resize(std::max<std::size_t>(16, runs_.size() * 2)); }
+        std::vector<OperatorRun> runs_;
+        std::size_t size_ = 0;
     };
     static constexpr int terminator = -2; // below every operator index, and not "none"
     enum class Shift { shifted, failed };
@@ -112,7 +137,7 @@ private:
     bool otherOperand(class Scanner& scanner, Variables& variables, CompiledLine& line);
     void pushLiteral(Real value, CompiledLine& line);
 
-    std::vector<OperatorRun> operators_;
+    OperatorStack operators_;
     std::vector<uint32_t> operands_; // references' bits
 };
 
