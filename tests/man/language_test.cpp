@@ -16,10 +16,10 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace numora {
@@ -214,27 +214,63 @@ TEST(LanguagePage, DocumentsExactlyTheConstants)
     EXPECT_EQ(boldWords("CONSTANTS"), table);
 }
 
+struct Call {
+    std::string name;
+    std::size_t arguments;
+};
+
+// The calls written in a text, such as "log(b, x)" and "rnd()": a name, and a bracket
+// holding a list of arguments that holds no bracket itself.
+std::vector<Call> calls(const std::string& text)
+{
+    const auto isNameByte = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    std::vector<Call> found;
+    for (std::size_t open = text.find('('); open != std::string::npos;
+         open = text.find('(', open + 1)) {
+        std::size_t begin = open;
+        while (begin > 0 && isNameByte(text[begin - 1]))
+            --begin;
+        const std::size_t close = text.find_first_of("()", open + 1);
+        if (begin == open || close == std::string::npos || text[close] != ')')
+            continue;
+        const std::string args = text.substr(open + 1, close - open - 1);
+        const bool none = args.find_first_not_of(' ') == std::string::npos;
+        found.push_back({text.substr(begin, open - begin),
+                         none ? 0 : 1 + static_cast<std::size_t>(
+                                            std::count(args.begin(), args.end(), ','))});
+    }
+    return found;
+}
+
+// An example line: the expression, and after its last gap of two or more spaces the value.
+std::optional<std::pair<std::string, std::string>> exampleRow(const std::string& line)
+{
+    const std::size_t gap = line.rfind("  ");
+    if (gap == std::string::npos)
+        return std::nullopt;
+    const std::size_t end = line.find_last_not_of(' ', gap);
+    const std::size_t value = line.find_first_not_of(' ', gap);
+    if (end == std::string::npos || value == std::string::npos)
+        return std::nullopt;
+    return std::make_pair(line.substr(0, end + 1), line.substr(value));
+}
+
 // Every function with every argument count it takes, and no other; each documented call
 // compiles and gives a value of its own, not the 0 of a count the function does not take.
 TEST(LanguagePage, DocumentsEveryFunctionWithTheArgumentCountsItTakes)
 {
     std::map<std::string, std::set<std::size_t>> documented;
-    const std::regex call(R"(([A-Za-z_][A-Za-z0-9_]*)\(([^()]*)\))");
     ASSERT_TRUE(page().tags.count("FUNCTIONS"));
     for (const std::vector<Segment>& tag : page().tags.at("FUNCTIONS")) {
         std::string text;
         for (const Segment& s : tag)
             text += s.text;
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(text, m, call)) << "a tag that is no call: " << text;
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), call);
-             it != std::sregex_iterator(); ++it) {
-            const std::string args = (*it)[2];
-            const bool none = args.find_first_not_of(' ') == std::string::npos;
-            const std::size_t count =
-                none ? 0 : 1 + static_cast<std::size_t>(std::count(args.begin(), args.end(), ','));
-            documented[(*it)[1]].insert(count);
-        }
+        const std::vector<Call> found = calls(text);
+        ASSERT_FALSE(found.empty()) << "a tag that is no call: " << text;
+        for (const Call& c : found)
+            documented[c.name].insert(c.arguments);
     }
 
     std::map<std::string, std::set<std::size_t>> table;
@@ -270,16 +306,16 @@ TEST(LanguagePage, DocumentsEveryFunctionWithTheArgumentCountsItTakes)
 // Every example: the lines of one block evaluated in order by one engine.
 TEST(LanguagePage, ExamplesShowWhatTheyGive)
 {
-    const std::regex row(R"(^(.*\S)\s{2,}(\S.*)$)");
     ASSERT_GE(page().examples.size(), 5u);
     std::size_t rows = 0;
     for (const std::vector<std::string>& block : page().examples) {
         CExpressionReal engine;
         engine.seed(1);
         for (const std::string& line : block) {
-            std::smatch m;
-            ASSERT_TRUE(std::regex_match(line, m, row)) << "an example without its value: " << line;
-            EXPECT_EQ(engine.answerLine(m[1]), std::optional<Text>(m[2])) << m[1];
+            const auto example = exampleRow(line);
+            ASSERT_TRUE(example) << "an example without its value: " << line;
+            EXPECT_EQ(engine.answerLine(example->first), std::optional<Text>(example->second))
+                << example->first;
             ++rows;
         }
     }
