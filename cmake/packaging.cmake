@@ -1,8 +1,8 @@
 # Every install rule of the project.
 #
 # On Linux, a Unix-style tree under the prefix: the programs, the font where the window
-# looks for it last (share/numora), the manual pages, and with the window its menu entry
-# and its icon in the hicolor theme, where the entry's Icon=numora finds it, and what
+# looks for it (share/numora), the manual pages (the language's numora(7) among them),
+# and with the window its menu entry and its icon in the hicolor theme, where the entry's Icon=numora finds it, and what
 # software centres read of it (share/metainfo). The menu entry's file is named after the
 # metainfo's component id, as software centres expect. debian/ packages this tree.
 #
@@ -11,6 +11,8 @@
 if(NOT NUMORA_WINDOWS)
   install(TARGETS numora-calc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/man/numora-calc.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The language of both programs; Debian ships it with the window (debian/numora.install).
+  install(FILES ${PROJECT_SOURCE_DIR}/man/numora.7 DESTINATION ${CMAKE_INSTALL_MANDIR}/man7)
   install(FILES ${PROJECT_SOURCE_DIR}/assets/font.bmp DESTINATION ${CMAKE_INSTALL_DATADIR}/numora)
   if(TARGET numora_x11)
     install(TARGETS numora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -12,10 +12,12 @@ run_packages=(
   libx11-dev libxfixes-dev         # the X11 desktop
   libwayland-dev libwayland-bin    # the Wayland clipboard watcher (wayland-scanner)
   libatk1.0-dev libatk-bridge2.0-dev libglib2.0-dev   # screen readers (ATK and its AT-SPI bridge)
+  libedit-dev                      # numora-calc's line editing at a terminal
 )
 test_packages=(
   googletest libgtest-dev          # unit tests
   ccache                           # the test builds' compiler cache
+  python3                          # numora-calc at a pseudo-terminal
   libmuparser-dev bc               # benchmark peers
   clang libclang-rt-14-dev         # fuzzing and sanitizer builds
   xvfb xclip xdotool x11-utils     # end-to-end tests on a virtual display

@@ -119,7 +119,13 @@ Text helpText()
            "  --scale N    draw the window N times as large, N from 1 to 8; without it the\n"
            "               scale follows the screen's resolution (96 dpi: 1, 192 dpi: 2)\n"
            "  --help       show this help and exit\n"
-           "  --version    show the version and exit\n";
+           "  --version    show the version and exit\n"
+#ifndef _WIN32
+           // The manual page of the language comes with the window's package.
+           "\n"
+           "The expressions' language, and what in it may surprise: man 7 numora\n"
+#endif
+        ;
 }
 
 MainApp::MainApp()

@@ -26,9 +26,10 @@ std::filesystem::path programFolder()
     return std::filesystem::path(std::string(path, length)).parent_path();
 }
 
-// Says what is wrong with a font file that was read but cannot serve as the glyph grid.
-// Called only on that error path, so reading the file once more costs nothing that counts.
-void checkFont(const CDIBSurface& font, const Text& fileName)
+// What is wrong with a font file that was read but cannot serve as the glyph grid; empty
+// when it serves. Asked only on that error path, so reading the file once more costs
+// nothing that counts.
+Text fontProblem(const CDIBSurface& font, const Text& fileName)
 {
     const std::int32_t grid = Screen::fontGridSize;
     const auto size = [](std::int32_t width, std::int32_t height) {
@@ -36,21 +37,19 @@ void checkFont(const CDIBSurface& font, const Text& fileName)
     };
     if (!font.getPixels().empty()) {
         if (font.getWidth() >= grid && font.getHeight() >= grid)
-            return;
-        throw FileError(fileName, "Font image is " + size(font.getWidth(), font.getHeight()) +
-                                      " pixels, smaller than its 128 x 128 glyph grid");
+            return {};
+        return "Font image is " + size(font.getWidth(), font.getHeight()) +
+               " pixels, smaller than its 128 x 128 glyph grid";
     }
     const BitmapFile file = readBitmapFile(fileName);
     if (file.empty())
-        throw FileError(fileName, "Font is not an uncompressed BMP file");
+        return "Font is not an uncompressed BMP file";
     if (file.bitCount != 1 && file.bitCount != 8 && file.bitCount != 24)
-        throw FileError(fileName, "Font has " + std::to_string(file.bitCount) +
-                                      " bits per pixel; only 1, 8 and 24 are read");
+        return "Font has " + std::to_string(file.bitCount) + " bits per pixel; only 1, 8 and 24 are read";
     if (file.width < grid || (file.height < grid && file.height > -grid))
-        throw FileError(fileName, "Font image is " + size(file.width, file.height) +
-                                      " pixels, smaller than its 128 x 128 glyph grid");
-    throw FileError(fileName, "Font pixel data does not cover its " +
-                                  size(file.width, file.height) + " image");
+        return "Font image is " + size(file.width, file.height) +
+               " pixels, smaller than its 128 x 128 glyph grid";
+    return "Font pixel data does not cover its " + size(file.width, file.height) + " image";
 }
 
 // The folders of the search path, in order and each once (the program may well run in
@@ -93,15 +92,20 @@ std::optional<Text> firstExisting(const std::vector<Text>& searchPath)
 
 std::vector<Text> fontSearchPath()
 {
-    std::vector<Text> path{fontFileName};
+    std::vector<Text> path;
     const std::filesystem::path folder = programFolder();
     if (!folder.empty()) {
         path.push_back((folder / fontFileName).string());
+#ifndef _WIN32
         path.push_back((folder / ".." / "share" / "numora" / fontFileName).lexically_normal().string());
+#endif
     }
 #ifdef NUMORA_INSTALLED_FONT
     path.push_back(NUMORA_INSTALLED_FONT);
 #endif
+    // The current folder last: whatever font.bmp happens to lie where numora is started
+    // from is not the program's own.
+    path.push_back(fontFileName);
     return path;
 }
 
@@ -120,11 +124,34 @@ Screen::Screen(std::int32_t columnCount, std::int32_t rowCount,
     : columns(columnCount), rows(rowCount)
 {
     require(columns > 0 && rows > 0, module, "a screen has at least one cell");
-    const std::optional<Text> fontFile = firstExisting(searchPath);
-    if (!fontFile)
+    // The first font along the path that serves; one that does not is passed over, so
+    // that a broken file in one folder does not hide a good font in a later one.
+    std::optional<FileError> firstProblem;
+    for (const Text& candidate : searchPath) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(candidate, error))
+            continue;
+        try {
+            auto loaded = std::make_unique<CDIBSurface>(candidate);
+            const Text problem = fontProblem(*loaded, candidate);
+            if (problem.empty()) {
+                font = std::move(loaded);
+                break;
+            }
+            if (!firstProblem)
+                firstProblem.emplace(candidate, problem + "; no usable font in " +
+                                                    foldersOf(searchPath));
+        } catch (const FileError& unreadable) {
+            if (!firstProblem)
+                firstProblem.emplace(candidate, Text(unreadable.what()) + "; no usable font in " +
+                                                    foldersOf(searchPath));
+        }
+    }
+    if (!font) {
+        if (firstProblem)
+            throw *firstProblem;
         throw FileError(fontFileName, "Cannot find the font in " + foldersOf(searchPath));
-    font = std::make_unique<CDIBSurface>(*fontFile);
-    checkFont(*font, *fontFile);
+    }
     background = std::make_unique<CDIBSurface>(columns * cellWidth, rows * cellHeight);
     createBitmap(background->getWidth(), background->getHeight());
     clear();

@@ -16,9 +16,9 @@ namespace numora {
 // The clear colour: red 0x7F, green 0x9F, blue 0. The font's glyph backgrounds share it.
 constexpr COLORREF screenFillColour = 0x9F7F;
 
-// Where the font is looked for, in order: the current directory, next to the program
-// file, the data folder installed beside it (../share/numora) and the configured
-// installation's data folder.
+// Where the font is looked for, in order: next to the program file, then (not on
+// Windows) the data folder installed beside it (../share/numora) and the configured
+// installation's data folder, and the current directory last.
 std::vector<Text> fontSearchPath();
 
 // The first file of the search path that exists; plain "font.bmp" when none does, so
@@ -32,9 +32,10 @@ public:
     static constexpr std::int32_t fontCellSize = 8;  // the font image: 16 x 16 cells
     static constexpr std::int32_t fontGridSize = 16 * fontCellSize;
 
-    // Reads the font at once; a font that cannot serve raises FileError naming the file
-    // and what is wrong with it, and no font anywhere raises one that names every folder
-    // of the search path, in order.
+    // Reads the first font of the search path that serves, passing over files that do
+    // not. When none serves, FileError names the first file found and what is wrong with
+    // it, or with no file found "font.bmp"; either way every folder of the search path,
+    // in order.
     Screen(std::int32_t columns, std::int32_t rows);
     // The same with the font looked for along searchPath instead of fontSearchPath().
     Screen(std::int32_t columns, std::int32_t rows, const std::vector<Text>& searchPath);

@@ -1,6 +1,7 @@
 // numora-calc: the calculator's engine for terminals and scripts.
 #include "calc/linereader.h"
 #include "calc/standardio.h"
+#include "calc/terminal.h"
 #include "expression/answer.h"
 #include "expression/expression_real.h"
 #include "expression/limits.h"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +23,13 @@
 #endif
 
 namespace {
+
+// Where the whole language is described: its manual page, which Windows does not have.
+#ifdef _WIN32
+#define NUMORA_LANGUAGE_PAGE ""
+#else
+#define NUMORA_LANGUAGE_PAGE " (all of it, with what surprises: man 7 numora)"
+#endif
 
 // The manual page man/numora-calc.1 says the same; tests/man/check_page.sh keeps the
 // options of the two alike.
@@ -44,9 +53,12 @@ An expression stopped by the work bound (see Limits) writes nan, as the window
 shows it, and on standard error
   numora-calc: line N: stopped by the work bound (--steps N or --no-limit)
 Only one line is held at a time, so input of any length takes bounded memory.
+A line of blanks only writes an empty line and nothing else. At a terminal,
+numora-calc shows a prompt and offers line editing and the history of the
+session (Up, Down); Ctrl-D ends it.
 The exit status is 0 when every expression gave a value and 1 when one did
-not (or was stopped); it is 2 for a bad option, and when the input cannot be read or the results
-cannot be written (with a message saying so).
+not (or was stopped); it is 2 for a bad option, and when the input cannot be
+read or the results cannot be written (with a message saying so).
 
 Options (any other argument, such as -5+3, is an expression; put -- before an
 expression that starts with -- and a letter):
@@ -71,7 +83,7 @@ What newcomers trip over:
   rnd(6) is a real number from 0 to 6 (both included), not a die. A die:
     rnd(6) lf % 6 + 1     (lf rounds down; % 6 folds the rare 6 onto 0)
 
-The language:
+The language in short)help" NUMORA_LANGUAGE_PAGE R"help(:
   numbers    12  3.5  1.  1e-5 (lower-case e only; .5 is not a number)
   names      letters, digits, _ and a leading $: a new name is a variable, 0
              until assigned. Constants: pi, exp (Euler's number), true, false,
@@ -87,8 +99,8 @@ The language:
              radians), pi (times pi): 2pi, 90deg, -3 s
   prefix     ++x --x + - ! bool int expand floor ceil round abs sign
   functions  sin cos tan asin acos atan atan(y, x) sinh cosh tanh asinh acosh
-             atanh log10 log2 lg ln loge log log(b, x) rnd rnd(x) rnd(a, b)
-             rnds rnds(x) rnds(a, b); a function binds tighter than anything,
+             atanh log10 log2 lg ln loge log log(b, x) rnd() rnd(x) rnd(a, b)
+             rnds() rnds(x) rnds(a, b); a function binds tighter than anything,
              so "sin 90deg" is sin(90) in degrees; write sin(90deg)
   brackets   ( ) group; () is an empty argument list, as in rnd()
 
@@ -153,6 +165,11 @@ public:
     // made the engine grow goes back before the next, as in the window.
     bool run(const std::string& text, unsigned long lineNumber)
     {
+        // A blank line is no expression and no mistake: it keeps its place in the output.
+        if (text.find_first_not_of(" \t\r") == std::string::npos) {
+            out_.text("\n");
+            return true;
+        }
         char answer[numora::answerRoom + 1]; // on the stack: no allocation per line
         const numora::LineAnswer answered = engine_.answerLine(text, answer);
         engine_.releaseAfterLine(text.size(), answered.outcome);
@@ -234,8 +251,32 @@ int finish(Output& out, int status)
     return 2;
 }
 
+// A person at a terminal: every answer is shown before the next prompt.
+int evaluateTerminal(numora::TerminalInput& terminal, Calculator& calculator, Output& out)
+{
+    bool allGaveValues = true;
+    unsigned long n = 0;
+    std::string line;
+    for (;;) {
+        out.flush();
+        if (out.error() != 0)
+            break;
+        const numora::LineReader::Got got = terminal.next(line);
+        if (got == numora::LineReader::Got::end)
+            break;
+        ++n;
+        if (got == numora::LineReader::Got::tooLong)
+            allGaveValues &= calculator.report(numora::LineOutcome::tooLong, n);
+        else
+            allGaveValues &= calculator.run(line, n);
+    }
+    return finish(out, allGaveValues ? 0 : 1);
+}
+
 int evaluateInput(Calculator& calculator, Output& out)
 {
+    if (const std::unique_ptr<numora::TerminalInput> terminal = numora::openTerminalInput())
+        return evaluateTerminal(*terminal, calculator, out);
     numora::LineReader reader([&out](char* data, std::size_t room) {
         // Answers go out before a read that would wait for more input; while input is
         // already there they are gathered into large writes.

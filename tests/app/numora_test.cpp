@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -860,18 +861,85 @@ TEST_F(Numora, MissingFontShowsTheErrorBoxBeforeAnyWindow)
     EXPECT_EQ(desk->findWindow("Tesk"), nullptr);
     ASSERT_EQ(desk->messageBoxes().size(), 1u);
     EXPECT_EQ(desk->messageBoxes()[0].caption, "Error");
-    // The box names the file and, in the order they were searched, the current folder,
-    // the program's folder and the installed share folder.
+    // The box names the file and, in the order they were searched, the program's folder,
+    // the share folder installed beside it and, last, the current folder.
     const std::string text = desk->messageBoxes()[0].text;
     EXPECT_NE(text.find("font.bmp"), std::string::npos) << text;
-    const std::size_t current = text.find(empty.string() + ",");
     const std::size_t beside = text.find((empty / "bin").string() + ",");
-    const std::size_t share = text.find((empty / "share" / "numora").string());
-    EXPECT_NE(current, std::string::npos) << text;
+    const std::size_t share = text.find((empty / "share" / "numora").string() + ",");
+    const std::size_t current = text.rfind(empty.string() + ":");
     EXPECT_NE(beside, std::string::npos) << text;
     EXPECT_NE(share, std::string::npos) << text;
-    EXPECT_LT(current, beside) << text;
+    EXPECT_NE(current, std::string::npos) << text;
     EXPECT_LT(beside, share) << text;
+    EXPECT_LT(share, current) << text;
+}
+
+// Started from a folder that holds some other font.bmp, numora uses its own: beside the
+// program, or in the share folder of an installed tree. A font of its own that cannot
+// serve is passed over for the next one, and the box that says none serves names it.
+TEST_F(Numora, FontOfTheCurrentFolderComesLast)
+{
+    namespace fs = std::filesystem;
+    const fs::path home = fs::current_path();
+    const fs::path tree = fs::temp_directory_path() / ("numora-fonts-" + std::to_string(getpid()));
+    const fs::path bin = tree / "bin";
+    const fs::path share = tree / "share" / "numora";
+    const fs::path work = tree / "work";
+    for (const fs::path& folder : {bin, share, work})
+        fs::create_directories(folder);
+    const std::string notAFont(300, 'x');
+    const auto put = [](const fs::path& file, const std::string& bytes) {
+        std::ofstream(file, std::ios::binary) << bytes;
+    };
+    const fs::path realFont = NUMORA_ASSETS_DIR "/font.bmp";
+    struct Case {
+        const char* name;
+        bool besideProgram; // a good font
+        bool inShare;       // a good font
+        bool badBeside;     // a file that is no font beside the program
+        bool starts;
+    };
+    const Case cases[] = {
+        {"installed tree", false, true, false, true},
+        {"beside the program", true, false, false, true},
+        {"a bad one beside, a good one in share", false, true, true, true},
+        {"only the current folder's bad one", false, false, false, false},
+        {"bad beside, bad in the current folder", false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(bin / "font.bmp");
+        fs::remove(share / "font.bmp");
+        if (c.besideProgram)
+            fs::copy_file(realFont, bin / "font.bmp");
+        if (c.badBeside)
+            put(bin / "font.bmp", notAFont);
+        if (c.inShare)
+            fs::copy_file(realFont, share / "font.bmp");
+        put(work / "font.bmp", notAFont);
+        desk = &headless::reset();
+        desk->setProgramPath((bin / "numora").string());
+        fs::current_path(work);
+        launch("");
+        fs::current_path(home);
+        if (c.starts) {
+            ASSERT_FALSE(program->finished()) << desk->messageBoxes().size();
+            EXPECT_NE(desk->findWindow("Tesk"), nullptr);
+            EXPECT_TRUE(desk->messageBoxes().empty());
+        } else {
+            ASSERT_TRUE(program->finished());
+            EXPECT_EQ(program->exitCode(), 1);
+            ASSERT_EQ(desk->messageBoxes().size(), 1u);
+            const std::string text = desk->messageBoxes()[0].text;
+            const fs::path firstBad = c.badBeside ? bin / "font.bmp" : fs::path("font.bmp");
+            EXPECT_NE(text.find("not an uncompressed BMP"), std::string::npos) << text;
+            EXPECT_NE(text.find(": " + firstBad.string()), std::string::npos) << text;
+            EXPECT_NE(text.find(work.string()), std::string::npos) << text;
+        }
+        program.reset();
+    }
+    fs::remove_all(tree);
 }
 
 TEST_F(Numora, ViewerChainHearsOfEveryChange)

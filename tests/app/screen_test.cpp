@@ -67,11 +67,13 @@ protected:
 
     test::TempFolder folder;
     fs::path previous;
+    // The test font alone: the build keeps the real one beside the test programs.
+    const std::vector<Text> testFontOnly{"font.bmp"};
 };
 
 TEST_F(ScreenTest, NewScreenIsThePlainClearColour)
 {
-    Screen screen(20, 10);
+    Screen screen(20, 10, testFontOnly);
     ASSERT_EQ(screen.getWidth(), 120);
     ASSERT_EQ(screen.getHeight(), 80);
     EXPECT_NE(screen.bitmapHandle(), nullptr);
@@ -102,7 +104,7 @@ TEST_F(ScreenTest, PrintSplitsAtEveryLineBreak)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Screen screen(20, 10);
+        Screen screen(20, 10, testFontOnly);
         screen.print(c.text);
         EXPECT_EQ(screen.getCursorRow(), static_cast<std::int32_t>(c.lines.size()));
         for (std::size_t i = 0; i < c.lines.size(); ++i)
@@ -122,7 +124,7 @@ TEST_F(ScreenTest, ScrollingKeepsTheWholeHistory)
     for (const Case& c : {Case{1, 10, 1}, Case{10, 10, 1}, Case{11, 20, 2}, Case{19, 20, 10},
                           Case{20, 40, 11}, Case{30, 40, 21}, Case{31, 40, 22}}) {
         SCOPED_TRACE(std::to_string(c.printed) + " lines");
-        Screen screen(20, 10);
+        Screen screen(20, 10, testFontOnly);
         for (int i = 1; i <= c.printed; ++i)
             screen.print("line " + std::to_string(i));
         EXPECT_EQ(screen.getHistory().size(), c.historySize);
@@ -141,7 +143,7 @@ TEST_F(ScreenTest, ScrollingKeepsTheWholeHistory)
 
 TEST_F(ScreenTest, RenderDrawsEachByteFromItsFontCell)
 {
-    Screen screen(20, 10);
+    Screen screen(20, 10, testFontOnly);
     const Text bytes("\x00\x41\xFF\x20\x7F\x80\x0D", 7); // a CR here is a line break
     screen.print(bytes.substr(0, 6) + "\n" + "Z");
     screen.render();
@@ -161,7 +163,7 @@ TEST_F(ScreenTest, RenderDrawsEachByteFromItsFontCell)
 
 TEST_F(ScreenTest, LongLineShowsItsFirstColumns)
 {
-    Screen screen(20, 10);
+    Screen screen(20, 10, testFontOnly);
     const Text text = "ABCDEFGHIJKLMNOPQRSTUVWXY";
     screen.printAt(0, 4, text);
     screen.render();
@@ -173,7 +175,7 @@ TEST_F(ScreenTest, LongLineShowsItsFirstColumns)
 
 TEST_F(ScreenTest, PrintAtSetsTheIndentForLaterLines)
 {
-    Screen screen(20, 10);
+    Screen screen(20, 10, testFontOnly);
     screen.printAt(3, 2, "x");
     screen.print("y");
     EXPECT_EQ(screen.line(2), "   x");
@@ -201,7 +203,7 @@ TEST_F(ScreenTest, PrintAtSetsTheIndentForLaterLines)
 
 TEST_F(ScreenTest, UnderlineBlackensTheBottomRowOfTheTextRow)
 {
-    Screen screen(20, 10);
+    Screen screen(20, 10, testFontOnly);
     screen.print("abc");
     screen.render();
     const Bytes rendered(screen.getPixels().begin(), screen.getPixels().end());
@@ -222,7 +224,7 @@ TEST_F(ScreenTest, UnderlineBlackensTheBottomRowOfTheTextRow)
 
 TEST_F(ScreenTest, DrawBitsPlacesTheMostSignificantBitOneRight)
 {
-    Screen screen(20, 10);
+    Screen screen(20, 10, testFontOnly);
     screen.render();
     const std::uint8_t bits[] = {0x81, 0x01, 0x00, 0x40};
     screen.drawBits(10, 5, bits, 0x0000FF);
@@ -258,7 +260,7 @@ TEST_F(ScreenTest, FontThatCannotServeFailsAtOnce)
         SCOPED_TRACE(c.name);
         test::writeFile("font.bmp", c.file);
         try {
-            Screen screen(20, 10);
+            Screen screen(20, 10, testFontOnly);
             ADD_FAILURE() << "no error";
         } catch (const FileError& error) {
             EXPECT_EQ(error.fileName(), "font.bmp");
@@ -267,7 +269,7 @@ TEST_F(ScreenTest, FontThatCannotServeFailsAtOnce)
     }
 }
 
-TEST_F(ScreenTest, FontIsLookedForBesideTheProgram)
+TEST_F(ScreenTest, FontIsLookedForBesideTheProgramFirstAndInTheCurrentFolderLast)
 {
     // The program's own path is read independently of the code under test, from /proc,
     // which Windows does not have.
@@ -277,13 +279,12 @@ TEST_F(ScreenTest, FontIsLookedForBesideTheProgram)
         GTEST_SKIP() << "no /proc/self/exe on this system";
     const std::vector<Text> path = fontSearchPath();
     ASSERT_GE(path.size(), 3u);
-    EXPECT_EQ(path[0], "font.bmp");
-    EXPECT_EQ(fs::path(path[1]), program.parent_path() / "font.bmp");
-    EXPECT_EQ(fs::path(path[2]), (program.parent_path().parent_path() / "share/numora/font.bmp"));
-    EXPECT_EQ(findFontFile(), "font.bmp");
+    EXPECT_EQ(fs::path(path[0]), program.parent_path() / "font.bmp");
+    EXPECT_EQ(fs::path(path[1]), (program.parent_path().parent_path() / "share/numora/font.bmp"));
+    EXPECT_EQ(path.back(), "font.bmp");
 
     // The build puts the real font beside its programs; elsewhere the test places one.
-    fs::remove("font.bmp");
+    // Beside the program it is taken before the test font of the current folder.
     const fs::path besideProgram = program.parent_path() / "font.bmp";
     struct Placed {
         fs::path path;
@@ -300,6 +301,42 @@ TEST_F(ScreenTest, FontIsLookedForBesideTheProgram)
     EXPECT_EQ(fs::path(findFontFile()), besideProgram);
     Screen screen(20, 10);
     EXPECT_EQ(screen.getFont().getWidth(), 128);
+}
+
+// A file that cannot serve as the font is passed over for the next one along the path;
+// when none serves, the error names the first file found, what is wrong with it and every
+// folder looked in.
+TEST_F(ScreenTest, FontThatCannotServeIsPassedOver)
+{
+    fs::create_directories("good");
+    fs::create_directories("bad");
+    fs::create_directories("small");
+    test::writeFile("bad/font.bmp", Bytes(200, 'x'));
+    test::writeFile("small/font.bmp", testFont(64));
+    test::writeFile("good/font.bmp", testFont());
+    fs::remove("font.bmp");
+    {
+        Screen screen(20, 10, {"bad/font.bmp", "none/font.bmp", "small/font.bmp", "good/font.bmp"});
+        screen.print("A");
+        screen.render();
+        EXPECT_EQ(screen.getFont().getWidth(), 128);
+        EXPECT_EQ(screen.getPixel(2, 3), fontPixel('A', 2, 3));
+    }
+    try {
+        Screen screen(20, 10, {"none/font.bmp", "bad/font.bmp", "small/font.bmp"});
+        FAIL() << "no error";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.fileName(), "bad/font.bmp");
+        const std::string text = error.what();
+        EXPECT_NE(text.find("not an uncompressed BMP"), std::string::npos) << text;
+        const fs::path here = fs::current_path();
+        std::size_t from = 0;
+        for (const fs::path& place : {here / "none", here / "bad", here / "small"}) {
+            const std::size_t at = text.find(place.string(), from);
+            ASSERT_NE(at, std::string::npos) << place << " not after " << from << " in " << text;
+            from = at + place.string().size();
+        }
+    }
 }
 
 TEST_F(ScreenTest, FirstExistingFontIsTaken)

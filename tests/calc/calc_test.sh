@@ -95,6 +95,15 @@ check "second answer" 4 "$second"
 exec {CALC[1]}>&-
 wait "$calc_pid"; check "status after line by line" 0 $?
 
+# A line of blanks only is no expression: an empty line, no message, no effect on the status.
+printf '1+1\n\n \t \r\n2+2\n\r\n' | "$calc" >"$work/out" 2>"$work/err"; status=$?
+check "blank lines: output" $'2\n\n\n4\n\nx' "$(cat "$work/out"; printf x)"
+check "blank lines: quiet" "" "$(cat "$work/err")"
+check "blank lines: status" 0 "$status"
+check "blank arguments" $'\n3' "$("$calc" ' ' 1+2)"
+printf '\n1+\n' | "$calc" >/dev/null 2>"$work/err"
+check "blank lines keep the line numbers" "numora-calc: line 2: does not compile" "$(cat "$work/err")"
+
 # A zero byte ends what is evaluated of its line.
 check "zero byte" $'2\n4' "$(printf '1+1\0junk\n2+2\n' | "$calc")"
 

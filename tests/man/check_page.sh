@@ -2,10 +2,12 @@
 # A manual page against its program: groff and man render it without a warning, mandoc's
 # linter (where installed) and lexgrog find nothing wrong, and the page names exactly the
 # options that the program's --help lists, so that the two cannot drift apart.
-# Usage: check_page.sh PAGE PROGRAM
+# The program's --help fits 80 columns and names the language's page, numora(7), as the
+# page does. Without a PROGRAM (a page of no command) only the rendering is checked.
+# Usage: check_page.sh PAGE [PROGRAM]
 set -u
 page=$1
-program=$2
+program=${2:-}
 failures=0
 fail() { # what [details]
   printf 'FAIL %s\n' "$1"
@@ -30,6 +32,11 @@ else
 fi
 out=$(lexgrog "$page" 2>&1) || fail "lexgrog finds no NAME section" "$out"
 
+if [ -z "$program" ]; then
+  if [ "$failures" -eq 0 ]; then echo "$page: renders cleanly"; fi
+  exit $((failures > 0))
+fi
+
 # The options a text lists: the words of one or two dashes and a letter that begin its
 # lines, "-h, --help" giving two. The page is rendered on lines long enough that no
 # paragraph wraps, so only its option tags and examples begin lines.
@@ -45,6 +52,11 @@ only_help=$(comm -23 <(printf '%s\n' "$from_help") <(printf '%s\n' "$from_page")
 only_page=$(comm -13 <(printf '%s\n' "$from_help") <(printf '%s\n' "$from_page"))
 [ -z "$only_help" ] || fail "options in --help but not in the page" "$only_help"
 [ -z "$only_page" ] || fail "options in the page but not in --help" "$only_page"
+
+long=$(printf '%s\n' "$help" | awk 'length > 80 { print length ": " $0 }')
+[ -z "$long" ] || fail "$program --help has lines over 80 columns" "$long"
+printf '%s\n' "$help" | grep -qF 'man 7 numora' || fail "$program --help does not name numora(7)"
+grep -qF '.BR numora (7)' "$page" || fail "the page does not name numora(7)"
 
 if [ "$failures" -eq 0 ]; then
   echo "$page: renders cleanly; options $(echo $from_help) as in $program --help"

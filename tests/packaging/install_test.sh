@@ -13,7 +13,7 @@ fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL cmake --install"; exit 1; }
 
 for file in bin/numora bin/numora-calc share/numora/font.bmp share/man/man1/numora.1 \
-  share/man/man1/numora-calc.1 \
+  share/man/man1/numora-calc.1 share/man/man7/numora.7 \
   share/applications/io.github.numora.numora.desktop share/metainfo/io.github.numora.numora.metainfo.xml \
   share/icons/hicolor/scalable/apps/numora.svg; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"

@@ -1,7 +1,8 @@
 // numora as a user starts it from a menu or a terminal: from a working folder of its own
-// that holds no font. It finds its font where it was put beside or below the program (the
-// build folder, or /usr/share/numora once installed), and a copy in another program shows
-// its value in the window, drawn with that font's glyphs.
+// that holds a font.bmp that is no font at all. It finds its own font where it was put
+// beside or below the program (the build folder, or /usr/share/numora once installed),
+// and a copy in another program shows its value in the window, drawn with that font's
+// glyphs.
 //
 // usage: packaging_window_test [GTEST-OPTIONS] PROGRAM FONT XTOOL   (on a display)
 // The release build's tests run it on the built program; scripts/test-package.sh runs it
@@ -32,12 +33,14 @@ std::string readFile(const std::filesystem::path& name)
     return all.str();
 }
 
-TEST(PackagedWindow, StartedFromAnotherFolderFindsItsFontAndEvaluatesACopy)
+TEST(PackagedWindow, StartedBesideAnotherFontBmpFindsItsOwnAndEvaluatesACopy)
 {
     std::filesystem::path folder = writeTempFile("");
     std::filesystem::remove(folder);
     std::filesystem::create_directory(folder);
     const std::filesystem::path errors = folder / "errors";
+    // Some other program's font.bmp in the folder numora starts from: not numora's.
+    std::ofstream(folder / "font.bmp", std::ios::binary) << std::string(300, 'x');
     ASSERT_NE(std::filesystem::canonical(program).parent_path(), std::filesystem::canonical(folder));
 
     Inspector x;
@@ -49,7 +52,7 @@ TEST(PackagedWindow, StartedFromAnotherFolderFindsItsFontAndEvaluatesACopy)
         options.directory = folder.string();
         options.errorFile = errors.string();
         Child numora({program}, options);
-        const Window window = x.waitForClass("Tesk", 20s);
+        const Window window = x.waitForClass("numora", 20s);
         ASSERT_NE(window, 0u) << "no window; standard error: " << readFile(errors);
 
         const std::string copied = writeTempFile("2*21");

@@ -86,7 +86,7 @@ fail() { failed=$((failed + 1)); echo "  FAILED: $*"; }
 # numora's window on XWayland's display.
 window=
 find_window() {
-  window=$(e2e_as_user timeout 5 xdotool search --onlyvisible --class '^Tesk$' 2>/dev/null | head -n 1)
+  window=$(e2e_as_user timeout 5 xdotool search --onlyvisible --class '^numora$' 2>/dev/null | head -n 1)
   [ -n "$window" ]
 }
 

@@ -29,11 +29,10 @@ FrameInsets clampFrame(const FrameInsets& frame)
     return {side(frame.left), side(frame.top), side(frame.right), side(frame.bottom)};
 }
 
-std::string baseName(const std::string& path)
-{
-    std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+// The name the desktop knows the program by: WM_CLASS names its windows "numora",
+// "numora", which the menu entry's StartupWMClass matches. The Win32 class name of a
+// window stays the program's own business.
+constexpr const char* programClass = "numora";
 
 struct ChannelFormat {
     int shift = 0;
@@ -80,10 +79,7 @@ void XDesktop::setTitle(Window window, const std::string& title)
 
 void XDesktop::setClass(Window window, const std::string& className)
 {
-    std::string instance = baseName(programPath());
-    if (instance.empty())
-        instance = "numora";
-    std::string both = instance;
+    std::string both = programClass;
     both.push_back('\0');
     both += className;
     both.push_back('\0');
@@ -208,7 +204,7 @@ NativeWindow XDesktop::createWindow(const WindowSpec& spec)
     prepareImage(r);
 
     setTitle(window, spec.title);
-    setClass(window, spec.className);
+    setClass(window, programClass);
     setIcon(window, spec.icon);
     Atom protocols[] = {atoms_.wmDeleteWindow, atoms_.netWmPing};
     XSetWMProtocols(d, window, protocols, 2);

@@ -79,7 +79,7 @@ protected:
         argv.insert(argv.end(), words.begin(), words.end());
         program_ = std::make_unique<Child>(argv, options);
         scale_ = scale;
-        window_ = x_.waitForClass("Tesk");
+        window_ = x_.waitForClass("numora");
         ASSERT_NE(window_, 0u) << "no window; standard error: " << readFile(errors_);
         // The first paint has happened once the screen colour shows.
         ASSERT_TRUE(eventually([&] {
@@ -132,7 +132,8 @@ TEST_F(Numora, WindowHasItsClassTitleBorderAndAboveState)
 {
     XClassHint hint{};
     ASSERT_TRUE(XGetClassHint(x_.display(), window_, &hint));
-    EXPECT_STREQ(hint.res_class, "Tesk");
+    EXPECT_STREQ(hint.res_name, "numora");
+    EXPECT_STREQ(hint.res_class, "numora");
     XFree(hint.res_name);
     XFree(hint.res_class);
     EXPECT_EQ(x_.textProperty(window_, "WM_NAME"), "numora");
