@@ -275,8 +275,11 @@ constexpr OperatorTraits traitsOf(const OPINFO& op)
     t.bracket = op.kind == OperatorKind::Bracket;
     return t;
 }
+// One entry more, last: the terminator, which stands for the end of the text and binds
+// least (both powers 0).
+inline constexpr std::size_t terminatorIndex = operatorCount;
 inline constexpr auto traits = [] {
-    std::array<OperatorTraits, operatorCount> t{};
+    std::array<OperatorTraits, operatorCount + 1> t{};
     for (std::size_t i = 0; i < operatorCount; ++i)
         t[i] = traitsOf(operators[i]);
     return t;

@@ -31,20 +31,12 @@ constexpr std::size_t reservingFrom = 4096;
 // An operator arrives: what binds at least as tightly is reduced, then it is pushed.
 [[gnu::always_inline]] inline CSimpleParser::Shift CSimpleParser::shift(int op, CompiledLine& line)
 {
-    const uint8_t input = op < 0 ? 0 : language::traits[op].precedence.input;
+    const uint8_t input = language::traits[op].precedence.input;
+    // The terminator at the bottom of the stack is only taken off by a failing shift, which
+    // ends the parse: the stack is never empty here.
     for (;;) {
-        if (operators_.empty())
-            return Shift::failed;
         OperatorRun& run = operators_.back();
         const int top = run.op;
-        if (top < 0) { // the terminator, which binds least
-            if (input > 0) {
-                operators_.push({1, op});
-                return Shift::shifted;
-            }
-            operators_.pop();
-            return Shift::failed;
-        }
         const language::OperatorTraits& traits = language::traits[top];
         if (traits.precedence.stack < input) {
             if (top == op)
@@ -55,6 +47,8 @@ constexpr std::size_t reservingFrom = 4096;
         }
         if (--run.count == 0)
             operators_.pop();
+        if (top == terminator)
+            return Shift::failed;
         if (top == openingBracket && op != closingBracket)
             return Shift::failed; // only its partner closes a bracket
         if (traits.bracket)

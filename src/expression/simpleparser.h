@@ -128,7 +128,7 @@ private:
         std::vector<OperatorRun> runs_;
         std::size_t size_ = 0;
     };
-    static constexpr int terminator = -2; // below every operator index, and not "none"
+    static constexpr int terminator = language::terminatorIndex;
     enum class Shift { shifted, failed };
 
     Shift shift(int op, CompiledLine& line);
