@@ -72,8 +72,8 @@ def ends_cleanly(process, what):
 
 
 def window_geometry():
-    """The client area's top-left corner of numora's window (class Tesk), from xdotool."""
-    found = subprocess.run(["xdotool", "search", "--sync", "--class", "Tesk"], capture_output=True,
+    """The client area's top-left corner of numora's window (class numora), from xdotool."""
+    found = subprocess.run(["xdotool", "search", "--sync", "--class", "^numora$"], capture_output=True,
                            timeout=5).stdout.split()
     if not found:
         fail("no numora window")
