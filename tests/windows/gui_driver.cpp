@@ -266,9 +266,18 @@ Process start(const std::string& program, const std::string& folder, const std::
     Process process;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    std::string commandLine = "\"" + program + "\"" + (words.empty() ? "" : " " + words);
-    process.started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                                     nullptr, folder.c_str(), &startup, &process.info) != 0;
+    // Wine now and then refuses a start while the program started before it is still being
+    // taken down; a start that fails is tried again, twice at most, a moment later.
+    for (int attempt = 0; attempt < 3 && !process.started; ++attempt) {
+        if (attempt > 0)
+            Sleep(500);
+        std::string commandLine = "\"" + program + "\"" + (words.empty() ? "" : " " + words);
+        process.started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                         0, nullptr, folder.c_str(), &startup, &process.info) != 0;
+        if (!process.started)
+            std::printf("note CreateProcess of %s failed with error %lu\n", program.c_str(),
+                        static_cast<unsigned long>(GetLastError()));
+    }
     return process;
 }
 
