@@ -32,12 +32,17 @@ echo "== Wine prefix"
 export WINEPREFIX="$root/build-win64/wineprefix" WINEDEBUG=-all
 "$windows/wine-run.sh" wineboot -i >/dev/null 2>&1 || true
 # One Wine server for the whole stage: one that ends a moment after its last program can
-# meet the next program on its way out ("recvmsg: Connection reset by peer").
+# meet the next program on its way out ("recvmsg: Connection reset by peer"). The server
+# wineboot started is such a one: it is let go first, or the persistent one would not start.
+wineserver -w 2>/dev/null || true
 wineserver -p 2>/dev/null || true
 
 echo "== engine and formatter tests under Wine"
 # calc_test.sh runs its program directly; it runs below through Wine instead.
-ctest --test-dir "$root/build-win64" --output-on-failure --no-tests=error -j "$jobs" -E '^numora_calc$'
+# A test whose Wine process lost its server is run once more; a failure of the test itself
+# fails both times.
+ctest --test-dir "$root/build-win64" --output-on-failure --no-tests=error -j "$jobs" -E '^numora_calc$' \
+  --repeat until-pass:2
 calc="$root/build-win64/numora-calc-wine"
 printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$windows/wine-run.sh" "$root/build-win64/numora-calc.exe" \
   >"$calc"
