@@ -32,9 +32,9 @@ echo "== Wine prefix"
 export WINEPREFIX="$root/build-win64/wineprefix" WINEDEBUG=-all
 "$windows/wine-run.sh" wineboot -i >/dev/null 2>&1 || true
 # One Wine server for the whole stage: one that ends a moment after its last program can
-# meet the next program on its way out ("recvmsg: Connection reset by peer"). The server
-# wineboot started is such a one: it is let go first, or the persistent one would not start.
-wineserver -w 2>/dev/null || true
+# meet the next program on its way out ("recvmsg: Connection reset by peer"). Wine's own
+# services are started here by wineboot, away from the tests' output pipes, which they
+# would otherwise hold open.
 wineserver -p 2>/dev/null || true
 
 echo "== engine and formatter tests under Wine"
