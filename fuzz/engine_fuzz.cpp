@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (answer.hasText()) {
             if (answer.length == 0 || answer.length > 20)
                 std::abort();
-            // A stopped line shows what the loop limit shows.
+            // A stopped line shows "nan", as the work bound always has.
             if (answer.outcome == numora::LineOutcome::stopped &&
                 std::string(text, answer.length) != "nan")
                 std::abort();

@@ -354,7 +354,7 @@ TEST_F(Numora, HostileCopiesLeaveTheWindowAlive)
 }
 
 // Texts that would run for minutes or take gigabytes are stopped by the engine's bounds
-// and show nan, as the loop limit has always shown; the window answers the next copy and
+// and show nan, as a stopped loop always has; the window answers the next copy and
 // quits at once when asked.
 TEST_F(Numora, RunawayCopiesAreStoppedAndTheWindowGoesOn)
 {

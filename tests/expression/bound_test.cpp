@@ -1,5 +1,5 @@
 // The bounds on one evaluation: its steps of work and its stack. Reaching one is the
-// line's outcome (nan, as the loop limit has always given), never an error, and the
+// line's outcome (nan, as a stopped loop has always given), never an error, and the
 // engine goes on with the next line.
 #include "engine_fixture.h"
 
