@@ -48,23 +48,49 @@ fuzzers_build() {
   cached_build "$root/build-fuzz" -j "$jobs"
 }
 
+# One fuzzer, its output and then its status kept in files: fuzz_one FUZZER
+fuzz_one() {
+  local fuzzer=$1 name corpus seeds timeout status=0
+  name=$(basename "$fuzzer")
+  corpus="$root/build-fuzz/corpus-$name"
+  mkdir -p "$corpus"
+  seeds="$root/fuzz/seeds/${name#fuzz-}"
+  [ -d "$seeds" ] || seeds=
+  # The engine's step bound ends every input in about a second here: its time-out is
+  # one that the bound must meet.
+  timeout=10
+  [ "$name" = fuzz-engine ] && timeout=3
+  "$fuzzer" -max_total_time="$fuzz_seconds" -timeout="$timeout" -rss_limit_mb=2048 \
+    -print_final_stats=1 "$corpus" $seeds >"$fuzzer.log" 2>&1 || status=$?
+  echo "$status" >"$fuzzer.status"
+}
+
+# The fuzzers run side by side, at most one to a processor, each for the whole of its
+# time; each one's last lines and status follow when all have ended.
 fuzzers_run() {
-  local fuzzer name corpus seeds timeout
+  local fuzzer fuzzers=() running=0 status=0
   for fuzzer in "$root"/build-fuzz/fuzz-*; do
-    [ -x "$fuzzer" ] || continue
-    name=$(basename "$fuzzer")
-    corpus="$root/build-fuzz/corpus-$name"
-    mkdir -p "$corpus"
-    seeds="$root/fuzz/seeds/${name#fuzz-}"
-    [ -d "$seeds" ] || seeds=
-    echo "-- $name, ${fuzz_seconds}s"
-    # The engine's step bound ends every input in about a second here: its time-out is
-    # one that the bound must meet.
-    timeout=10
-    [ "$name" = fuzz-engine ] && timeout=3
-    "$fuzzer" -max_total_time="$fuzz_seconds" -timeout="$timeout" -rss_limit_mb=2048 \
-      -print_final_stats=1 "$corpus" $seeds 2>&1 | tail -n 12
+    [[ -x "$fuzzer" && "$fuzzer" != *.* ]] || continue
+    fuzzers+=("$fuzzer")
+    rm -f "$fuzzer.status"
+    if ((running == jobs)); then
+      wait -n || true
+      running=$((running - 1))
+    fi
+    echo "-- ${fuzzer##*/}, ${fuzz_seconds}s"
+    fuzz_one "$fuzzer" &
+    running=$((running + 1))
   done
+  wait
+  for fuzzer in "${fuzzers[@]}"; do
+    echo "-- ${fuzzer##*/}:"
+    tail -n 12 "$fuzzer.log"
+    if [ "$(cat "$fuzzer.status" 2>/dev/null)" != 0 ]; then
+      echo "-- ${fuzzer##*/} FAILED"
+      status=1
+    fi
+  done
+  return "$status"
 }
 
 stage release-build release_build

@@ -10,11 +10,4 @@ for file in numora.exe numora-a11y-driver.exe font.bmp; do
   [ -f "$build/$file" ] || { echo "FAIL no $file in $build"; exit 1; }
 done
 export WINEPREFIX="${WINEPREFIX:-$build/wineprefix}" WINEDEBUG="${WINEDEBUG:--all}"
-wineserver -k 2>/dev/null || true
-wineserver -w 2>/dev/null || true
-status=0
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
-  "$here/wine-run.sh" "$build/numora-a11y-driver.exe" "Z:${build//\//\\}\\numora.exe" |
-  tr -d '\r' || status=$?
-wineserver -k 2>/dev/null || true
-exit "$status"
+exec "$here/on-xvfb.sh" "$build/numora-a11y-driver.exe" "Z:${build//\//\\}\\numora.exe"

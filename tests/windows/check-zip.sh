@@ -45,12 +45,10 @@ cd "$elsewhere"
 answer=$("$here/wine-run.sh" "$program/numora-calc.exe" '2*21' | tr -d '\r')
 [ "$answer" = 42 ] && echo "ok   the unzipped numora-calc.exe 2*21: $answer" ||
   fail "the unzipped numora-calc.exe 2*21 printed '$answer'"
-# The window needs a Wine of the virtual display: the one that ran numora-calc.exe ends first.
-wineserver -k 2>/dev/null || true
-wineserver -w 2>/dev/null || true
-# The driver starts numora.exe in the working folder it is given: not the program's own.
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$here/wine-run.sh" "$driver" \
-  --release "$(windows_path "$program/numora.exe")" "$(windows_path "$elsewhere")" | tr -d '\r' ||
+# The window needs a Wine of the virtual display: on-xvfb.sh ends the one that ran
+# numora-calc.exe first. The driver starts numora.exe in the working folder it is given:
+# not the program's own.
+"$here/on-xvfb.sh" "$driver" \
+  --release "$(windows_path "$program/numora.exe")" "$(windows_path "$elsewhere")" ||
   fail "numora.exe from the unzipped release"
-wineserver -k 2>/dev/null || true
 exit $((failures > 0))

@@ -11,16 +11,9 @@ for file in numora.exe numora-gui-driver.exe numora-raising-window.exe font.bmp;
 done
 
 export WINEPREFIX="${WINEPREFIX:-$build/wineprefix}" WINEDEBUG="${WINEDEBUG:--all}"
-# Wine's processes of this prefix are ours; a server started without a display by an
-# earlier step would keep the programs from reaching the X server.
-wineserver -k 2>/dev/null || true
-wineserver -w 2>/dev/null || true
-
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
-status=0
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
-  "$here/wine-run.sh" "$build/numora-gui-driver.exe" \
+# on-xvfb.sh ends the Wine processes of this prefix first: a server started without a
+# display by an earlier step would keep the programs from reaching the X server.
+exec "$here/on-xvfb.sh" "$build/numora-gui-driver.exe" \
   "$(windows_path "$build/numora.exe")" "$(windows_path "$build/font.bmp")" \
-  "$(windows_path "$build/numora-raising-window.exe")" | tr -d '\r' || status=$?
-wineserver -k 2>/dev/null || true
-exit "$status"
+  "$(windows_path "$build/numora-raising-window.exe")"
