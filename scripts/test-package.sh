@@ -33,7 +33,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-echo "-- build the packages (dpkg-buildpackage writes beside its source: a copy in $work)"
+echo "-- build the packages (dpkg-buildpackage writes beside its source: a copy in $work) (at ${SECONDS} s)"
 mkdir "$work/numora"
 if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   # What the tree holds now, committed or not; no build folders.
@@ -82,16 +82,16 @@ if dpkg-deb -f "${debs[1]}" Depends | grep -Eiq 'x11|xfixes|wayland|xcb|atk|glib
   exit 1
 fi
 
-echo "-- lintian (no error and no warning; the informational tags are shown)"
+echo "-- lintian (no error and no warning; the informational tags are shown) (at ${SECONDS} s)"
 lintian --display-info --fail-on error,warning "$changes" || { echo "FAIL lintian"; exit 1; }
 
-echo "-- install with apt-get"
+echo "-- install with apt-get (at ${SECONDS} s)"
 installed=1
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${debs[@]}" \
   >"$work/install.log" 2>&1 || { cat "$work/install.log"; echo "FAIL apt-get install"; exit 1; }
 files=$(dpkg -L "${packages[@]}")
 
-echo "-- the installed programs, from a folder of their own"
+echo "-- the installed programs, from a folder of their own (at ${SECONDS} s)"
 away=$(mktemp -d -p "$work")
 cd "$away"
 answer=$(/usr/bin/numora-calc '2*21')
@@ -111,7 +111,7 @@ cmake --build "$build" --target packaging_window_test numora-xtool -j "$jobs" >/
 echo "ok   /usr/bin/numora under Xvfb, started in $away: its font found, 2*21 shows 42"
 cd "$root"
 
-echo "-- purge"
+echo "-- purge (at ${SECONDS} s)"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${packages[@]}" >"$work/purge.log" 2>&1 ||
   { cat "$work/purge.log"; echo "FAIL apt-get purge"; exit 1; }
 installed=0

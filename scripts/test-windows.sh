@@ -16,7 +16,7 @@ windows="$root/tests/windows"
 
 for target in win32:mingw-i686 win64:mingw-x86_64; do
   dir="$root/build-${target%%:*}"
-  echo "== build ${dir##*/} (MinGW-w64, ${target#*:})"
+  echo "== build ${dir##*/} (MinGW-w64, ${target#*:}) (at ${SECONDS} s)"
   cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/${target#*:}.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUMORA_TESTS=ON -DNUMORA_BENCH=OFF \
     "${cache_configure_args[@]}" >/dev/null
@@ -24,11 +24,11 @@ for target in win32:mingw-i686 win64:mingw-x86_64; do
   (cd "$dir" && cpack >/dev/null)
 done
 
-echo "== 32-bit programs, imports and release zips"
+echo "== 32-bit programs, imports and release zips (at ${SECONDS} s)"
 "$windows/check-outputs.sh" "$root/build-win32" "PE32 executable" "Intel 80386"
 "$windows/check-outputs.sh" "$root/build-win64" "PE32+ executable" "x86-64"
 
-echo "== Wine prefix"
+echo "== Wine prefix (at ${SECONDS} s)"
 export WINEPREFIX="$root/build-win64/wineprefix" WINEDEBUG=-all
 "$windows/wine-run.sh" wineboot -i >/dev/null 2>&1 || true
 # One Wine server for the whole stage: one that ends a moment after its last program can
@@ -37,26 +37,29 @@ export WINEPREFIX="$root/build-win64/wineprefix" WINEDEBUG=-all
 # would otherwise hold open.
 wineserver -p 2>/dev/null || true
 
-echo "== engine and formatter tests under Wine"
+echo "== engine and formatter tests under Wine (at ${SECONDS} s)"
 # calc_test.sh runs its program directly; it runs below through Wine instead.
 # A test whose Wine process lost its server is run once more; a failure of the test itself
 # fails both times.
 ctest --test-dir "$root/build-win64" --output-on-failure --no-tests=error -j "$jobs" -E '^numora_calc$' \
   --repeat until-pass:2
+echo "== numora-calc.exe's own checks (at ${SECONDS} s)"
 calc="$root/build-win64/numora-calc-wine"
 printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$windows/wine-run.sh" "$root/build-win64/numora-calc.exe" \
   >"$calc"
 chmod +x "$calc"
 bash "$root/tests/calc/calc_test.sh" "$calc"
 
-echo "== numora-calc.exe agrees with numora-calc"
+echo "== numora-calc.exe agrees with numora-calc (at ${SECONDS} s)"
 cmake -S "$root" -B "$root/build-wcmp" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUMORA_TESTS=OFF \
   -DNUMORA_BENCH=OFF "${cache_configure_args[@]}" >/dev/null
 cached_build "$root/build-wcmp" -j "$jobs" --target numora-calc
 "$windows/compare-calc.sh" "$root/build-wcmp/numora-calc" "$root/build-win64/numora-calc.exe"
 
-echo "== numora.exe end to end under Xvfb"
+echo "== numora.exe end to end under Xvfb (at ${SECONDS} s)"
 "$windows/gui-test.sh" "$root/build-win64"
-"$windows/a11y-test.sh" "$root/build-win64"   # the rows and results through MSAA
-"$windows/check-zip.sh" "$root/build-win64"   # the release zip unzipped and run as a user would
-echo "windows stage passed"
+echo "== numora.exe as screen readers find it, through MSAA (at ${SECONDS} s)"
+"$windows/a11y-test.sh" "$root/build-win64"
+echo "== the release zip, unzipped and run as a user would (at ${SECONDS} s)"
+"$windows/check-zip.sh" "$root/build-win64"
+echo "windows stage passed (at ${SECONDS} s)"
