@@ -112,8 +112,8 @@ private:
     Variables& variables_;
     EngineState& state_;
     STACKAREA& stack_;
-    std::vector<uint32_t>& walk_;
-    std::vector<uint32_t>& marks_;
+    WorkStack<uint32_t>& walk_;
+    WorkStack<uint32_t>& marks_;
 };
 
 // A node's chain of first operands is walked in a loop, not by recursion, so that a long

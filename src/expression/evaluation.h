@@ -140,8 +140,8 @@ struct EngineState {
     bool stopped = false;                  // whether the last evaluation reached a bound
     // The chain of first operands being walked, and the marks of the calls on it; nested
     // walks use the part above what they found. The first is the compiler's operand stack.
-    std::vector<uint32_t>* walk = nullptr;
-    std::vector<uint32_t> marks;
+    WorkStack<uint32_t>* walk = nullptr;
+    WorkStack<uint32_t> marks;
 };
 
 // Evaluates a compiled line with the engine's state and variables: its value, or NaN when

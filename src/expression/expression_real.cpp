@@ -12,12 +12,22 @@ template <class T> bool isLarge(const std::vector<T>& v)
     return v.capacity() * sizeof(T) > keptLineBytes;
 }
 
+template <class T> bool isLarge(const WorkStack<T>& stack)
+{
+    return stack.capacity() * sizeof(T) > keptLineBytes;
+}
+
 template <class T> bool releaseLarge(std::vector<T>& v)
 {
     if (!isLarge(v))
         return false;
     std::vector<T>().swap(v);
     return true;
+}
+
+template <class T> bool releaseLarge(WorkStack<T>& stack)
+{
+    return isLarge(stack) && stack.release();
 }
 
 } // namespace

@@ -114,6 +114,8 @@ public:
                 }
             }
             count_[byte] = static_cast<uint8_t>(next - start_[byte]);
+            if (count_[byte] == 1 && order_[start_[byte]].length == 1)
+                sole_[byte] = static_cast<uint8_t>(order_[start_[byte]].index + 1);
         }
     }
 
@@ -121,6 +123,9 @@ public:
 
     // Whether any operator of the place begins with this byte.
     bool mayStartWith(unsigned char byte) const { return count_[byte] != 0; }
+    // The operator whose text is this byte alone, where no other operator of the place
+    // begins with it: its index plus one; 0 otherwise.
+    uint8_t sole(unsigned char byte) const { return sole_[byte]; }
 
     // The operator whose text begins the eight bytes of word (the first lowest; zeros
     // past the end of the text, which no operator has), tried in table order; none. Its
@@ -148,6 +153,7 @@ private:
     static_assert(std::endian::native == std::endian::little);
     std::array<uint8_t, 256> start_{};
     std::array<uint8_t, 256> count_{};
+    std::array<uint8_t, 256> sole_{};
     std::array<Candidate, language::operatorCount> order_{};
 };
 
@@ -175,9 +181,14 @@ public:
         while (at_ != end_ && isBlank(static_cast<unsigned char>(*at_))) [[unlikely]]
             ++at_;
     }
-    // The operator of the index at the cursor, taken; OperatorIndexByByte::none if none.
+    // The operator of the index at the cursor (not at the end), taken;
+    // OperatorIndexByByte::none if none.
     int takeOperator(const OperatorIndexByByte& index)
     {
+        if (const uint8_t sole = index.sole(static_cast<unsigned char>(*at_))) {
+            ++at_;
+            return sole - 1;
+        }
         if (!index.mayStartWith(static_cast<unsigned char>(*at_)))
             return OperatorIndexByByte::none;
         std::size_t length = 0;

@@ -11,12 +11,9 @@ namespace {
 // Stacks above this many bytes are given back by releaseSurplus.
 constexpr std::size_t keptStackBytes = 64 * 1024;
 
-template <class T> bool releaseLarge(std::vector<T>& v)
+template <class T> bool releaseLarge(WorkStack<T>& stack)
 {
-    if (v.capacity() * sizeof(T) <= keptStackBytes)
-        return false;
-    std::vector<T>().swap(v);
-    return true;
+    return stack.capacity() * sizeof(T) > keptStackBytes && stack.release();
 }
 
 // Lines at least this long reserve their nodes at once (untouched until used), so that
@@ -42,11 +39,11 @@ constexpr std::size_t reservingFrom = 4096;
             if (top == op)
                 ++run.count;
             else
-                operators_.push({1, op});
+                operators_.push_back({1, op});
             return Shift::shifted;
         }
         if (--run.count == 0)
-            operators_.pop();
+            operators_.pop_back();
         if (top == terminator)
             return Shift::failed;
         if (top == openingBracket && op != closingBracket)
@@ -71,7 +68,7 @@ constexpr std::size_t reservingFrom = 4096;
         if (operands_.size() < 2)
             return false;
         const uint32_t rightBits = operands_.back();
-        const uint32_t leftBits = operands_.end()[-2];
+        const uint32_t leftBits = operands_[operands_.size() - 2];
         operands_.pop_back();
         // A right-associative operator evaluates its right-hand side first.
         node.first = Ref::fromBits(traits.swaps ? rightBits : leftBits);
@@ -152,7 +149,7 @@ bool CSimpleParser::compile(std::string_view text, Variables& variables, Compile
         line.nodes.reserve(text.size() / 2 + 1);
         operands_.reserve(text.size() / 2 + 2);
     }
-    operators_.push({1, terminator});
+    operators_.push_back({1, terminator});
     Scanner scanner(text);
     // The text is complete when the terminator (or one surplus ")") took the last operator
     // off the stack and left one operand.
@@ -204,7 +201,7 @@ bool CSimpleParser::compile(std::string_view text, Variables& variables, Compile
 bool CSimpleParser::releaseSurplus()
 {
     operators_.clear();
-    bool released = releaseLarge(operators_.storage());
+    bool released = releaseLarge(operators_);
     released = releaseLarge(operands_) || released;
     return released;
 }

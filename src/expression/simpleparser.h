@@ -9,6 +9,7 @@
 
 #include "expression/language.h"
 #include "expression/variables.h"
+#include "expression/workstack.h"
 #include "util/types.h"
 
 #include <algorithm>
@@ -72,8 +73,8 @@ static_assert(sizeof(Node) == 12);
 
 // One compiled line.
 struct CompiledLine {
-    std::vector<Node> nodes;
-    std::vector<Real> literals; // the number literals that no reference holds itself
+    WorkStack<Node> nodes;
+    WorkStack<Real> literals; // the number literals that no reference holds itself
     Ref root;
 
     uint16_t nesting(Ref ref) const { return ref.isNode() ? nodes[ref.index()].nesting : 0; }
@@ -98,35 +99,16 @@ public:
 
     // The operand stack's memory, which the evaluation's walk reuses once a text is
     // compiled: memory the operands of a long line took serves both.
-    std::vector<uint32_t>& workingStack() { return operands_; }
+    WorkStack<uint32_t>& workingStack() { return operands_; }
     // Gives back what a long text made the stacks grow to; true when there was some.
     bool releaseSurplus();
 
 private:
     // The operator stack holds runs of one operator: a long comma list is one run, not a
-    // million entries. Its pushes stay inline in the parse loop; only growing is a call.
+    // million entries.
     struct OperatorRun {
         uint32_t count;
         int op; // an operator index, or terminator
-    };
-    class OperatorStack {
-    public:
-        bool empty() const { return size_ == 0; }
-        OperatorRun& back() { return runs_[size_ - 1]; }
-        void push(OperatorRun run)
-        {
-            if (size_ == runs_.size()) [[unlikely]]
-                grow();
-            runs_[size_++] = run;
-        }
-        void pop() { --size_; }
-        void clear() { size_ = 0; }
-        std::vector<OperatorRun>& storage() { return runs_; }
-
-    private:
-        [[gnu::noinline]] void grow() { runs_.resize(std::max<std::size_t>(16, runs_.size() * 2)); }
-        std::vector<OperatorRun> runs_;
-        std::size_t size_ = 0;
     };
     static constexpr int terminator = language::terminatorIndex;
     enum class Shift { shifted, failed };
@@ -137,8 +119,8 @@ private:
     bool otherOperand(class Scanner& scanner, Variables& variables, CompiledLine& line);
     void pushLiteral(Real value, CompiledLine& line);
 
-    OperatorStack operators_;
-    std::vector<uint32_t> operands_; // references' bits
+    WorkStack<OperatorRun> operators_;
+    WorkStack<uint32_t> operands_; // references' bits
 };
 
 } // namespace numora

@@ -162,6 +162,16 @@ inline void writeSmall(std::uint32_t x, int count, char* end)
         end[-1] = static_cast<char>('0' + x % 10);
 }
 
+// Writes x (below 10^8) as exactly eight digits from `at` on.
+inline void writeEight(std::uint32_t x, char* at)
+{
+    const std::uint32_t high = x / 10000, low = x % 10000;
+    std::memcpy(at, &digitPairs[2 * (high / 100)], 2);
+    std::memcpy(at + 2, &digitPairs[2 * (high % 100)], 2);
+    std::memcpy(at + 4, &digitPairs[2 * (low / 100)], 2);
+    std::memcpy(at + 6, &digitPairs[2 * (low % 100)], 2);
+}
+
 // Writes n as exactly `count` decimal digits, leading zeros included; false when n has
 // more digits than that.
 bool writeDigits(U128 n, std::int64_t count, char* out)
@@ -176,15 +186,15 @@ bool writeDigits(U128 n, std::int64_t count, char* out)
         std::uint32_t chunk9 = 0;
         n = wide::divide(n, 1000000000u, chunk9);
         at -= 9;
-        writeSmall(chunk9 / 10, 8, at + 8);
+        writeEight(chunk9 / 10, at);
         at[8] = static_cast<char>('0' + chunk9 % 10);
     }
     // Eight digits at a time: the 32-bit pieces convert side by side.
     std::uint64_t rest = n.low;
     while (at - out > 8) {
-        writeSmall(static_cast<std::uint32_t>(rest % 100000000u), 8, at);
-        rest /= 100000000u;
         at -= 8;
+        writeEight(static_cast<std::uint32_t>(rest % 100000000u), at);
+        rest /= 100000000u;
     }
     writeSmall(static_cast<std::uint32_t>(rest), static_cast<int>(at - out), at);
     return true;
@@ -299,6 +309,9 @@ bool formatAt(const RealParts& v, int e, const Layout& layout, char* out, std::s
     std::memmove(out + position, digits, static_cast<std::size_t>(digitIndex + 1));
     std::size_t n = integerEnd;
     std::size_t fractionEnd = integerEnd + 1 + static_cast<std::size_t>(places);
+    static constexpr char eightZeros[8] = {'0', '0', '0', '0', '0', '0', '0', '0'};
+    while (fractionEnd >= integerEnd + 9 && std::memcmp(out + fractionEnd - 8, eightZeros, 8) == 0)
+        fractionEnd -= 8;
     while (fractionEnd > integerEnd + 1 && out[fractionEnd - 1] == '0')
         --fractionEnd;
     if (fractionEnd > integerEnd + 1) {
@@ -335,8 +348,19 @@ std::size_t formatReal(Real value, int32_t width, Real minExponent, Real maxExpo
         out[0] = '-';
     const RealParts parts = partsOf(value);
     const Layout layout{width, minExponent, maxExponent, negative ? 1 : 0};
-    std::size_t length = 0;
     int e = decimalExponentGuess(parts.exponent);
+    // A whole number below 2^64 in the plain form is its digits, with no fraction to round.
+    if (parts.exponent >= 0 && parts.exponent < 64 &&
+        (parts.exponent == 63 || parts.significand << (parts.exponent + 1) == 0)) {
+        const std::uint64_t whole = parts.significand >> (63 - parts.exponent);
+        if (e < 19 && whole >= powersOfTen[static_cast<std::size_t>(e + 1)])
+            ++e;
+        if (!layout.exponentForm(e)) {
+            writeDigits(U128{0, whole}, e + 1, out + layout.position);
+            return static_cast<std::size_t>(layout.position + e + 1);
+        }
+    }
+    std::size_t length = 0;
     while (!formatAt(parts, e, layout, out, length))
         ++e;
     return length;
