@@ -19,6 +19,10 @@
 #include <string>
 #include <vector>
 
+namespace numora::buildpaths {
+extern const char* const benchCorpus; // bench/corpus.tsv, defined by numora_build_paths
+} // namespace numora::buildpaths
+
 namespace {
 std::atomic<long> allocations{0};
 }
@@ -107,7 +111,7 @@ double formatNanoseconds(const std::vector<long double>& values, int passes)
 
 int main(int argc, char** argv)
 {
-    const char* path = argc > 1 ? argv[1] : NUMORA_BENCH_CORPUS;
+    const char* path = argc > 1 ? argv[1] : numora::buildpaths::benchCorpus;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 2000;
     std::vector<Entry> corpus = readCorpus(path);
 

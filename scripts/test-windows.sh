@@ -51,10 +51,16 @@ chmod +x "$calc"
 bash "$root/tests/calc/calc_test.sh" "$calc"
 
 echo "== numora-calc.exe agrees with numora-calc (at ${SECONDS} s)"
-cmake -S "$root" -B "$root/build-wcmp" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUMORA_TESTS=OFF \
-  -DNUMORA_BENCH=OFF "${cache_configure_args[@]}" >/dev/null
-cached_build "$root/build-wcmp" -j "$jobs" --target numora-calc
-"$windows/compare-calc.sh" "$root/build-wcmp/numora-calc" "$root/build-win64/numora-calc.exe"
+# The Linux numora-calc of the release build where there is one (test.sh made it already),
+# else of a build of its own.
+linux=$root/build
+if [ ! -f "$linux/CMakeCache.txt" ]; then
+  linux=$root/build-wcmp
+  cmake -S "$root" -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUMORA_TESTS=OFF \
+    -DNUMORA_BENCH=OFF "${cache_configure_args[@]}" >/dev/null
+fi
+cached_build "$linux" -j "$jobs" --target numora-calc
+"$windows/compare-calc.sh" "$linux/numora-calc" "$root/build-win64/numora-calc.exe"
 
 echo "== numora.exe end to end under Xvfb (at ${SECONDS} s)"
 "$windows/gui-test.sh" "$root/build-win64"

@@ -2,6 +2,7 @@
 // nothing for it, answers the next copy and quits at once when asked. This test program's
 // allocator refuses, while a test says so, every allocation above a size.
 #include "platform/headless/headless.h"
+#include "support/buildpaths.h"
 #include "support/session.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ namespace {
 TEST(MemoryExhaustion, InTheWindowShowsNothingForThatLineAndGoesOn)
 {
     auto& desk = headless::reset();
-    desk.setProgramPath(NUMORA_ASSETS_DIR "/numora");
+    desk.setProgramPath(std::string(buildpaths::assetsDir) + "/numora");
     headless::Session program([] {
         static char commandLine[] = "";
         return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWDEFAULT);

@@ -3,6 +3,7 @@
 #include "expression/limits.h"
 #include "graphics/dib.h"
 #include "platform/headless/headless.h"
+#include "support/buildpaths.h"
 #include "support/chain_viewer.h"
 #include "support/session.h"
 #include "util/types.h"
@@ -55,7 +56,7 @@ struct Font {
 
 Font loadFont()
 {
-    CDIBSurface surface(Text(NUMORA_ASSETS_DIR "/font.bmp"));
+    CDIBSurface surface(Text(buildpaths::assetsDir) + "/font.bmp");
     Font font;
     for (int32_t y = 0; y < 128; ++y)
         for (int32_t x = 0; x < 128; ++x)
@@ -143,7 +144,7 @@ protected:
     {
         desk = &headless::reset();
         // The font is found next to the program file.
-        desk->setProgramPath(NUMORA_ASSETS_DIR "/numora");
+        desk->setProgramPath(Text(buildpaths::assetsDir) + "/numora");
         font = loadFont();
     }
 
@@ -892,7 +893,7 @@ TEST_F(Numora, FontOfTheCurrentFolderComesLast)
     const auto put = [](const fs::path& file, const std::string& bytes) {
         std::ofstream(file, std::ios::binary) << bytes;
     };
-    const fs::path realFont = NUMORA_ASSETS_DIR "/font.bmp";
+    const fs::path realFont = Text(buildpaths::assetsDir) + "/font.bmp";
     struct Case {
         const char* name;
         bool besideProgram; // a good font

@@ -1,6 +1,7 @@
 #include "app/screen.h"
 
 #include "support/bmp_writer.h"
+#include "support/buildpaths.h"
 #include "util/bitmap.h"
 #include "util/error.h"
 
@@ -401,7 +402,7 @@ TEST_F(ScreenTest, MissingFontIsAFileErrorNamingEveryFolderLookedIn)
 // pixels on the screen's own colour, and whose other cells are plain background.
 TEST(CommittedFont, ServesTheScreen)
 {
-    CDIBSurface font(Text{NUMORA_SOURCE_FONT});
+    CDIBSurface font(Text{buildpaths::font});
     ASSERT_EQ(font.getWidth(), 128);
     ASSERT_EQ(font.getHeight(), 128);
     for (int byte = 0; byte < 256; ++byte) {
@@ -423,7 +424,7 @@ TEST(CommittedFont, ServesTheScreen)
 // the same dot with a tail below: neither reads as "+" in "6.283" or "1,5".
 TEST(CommittedFont, PointAndCommaAreDots)
 {
-    CDIBSurface font(Text{NUMORA_SOURCE_FONT});
+    CDIBSurface font(Text{buildpaths::font});
     struct Glyph {
         char byte;
         const char* rows[8];

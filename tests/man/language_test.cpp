@@ -9,6 +9,7 @@
 // expression, two or more spaces, and the value shown for it.
 #include "expression/expression_real.h"
 #include "expression/language.h"
+#include "support/buildpaths.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +148,7 @@ Page readPage(const std::string& file)
 
 const Page& page()
 {
-    static const Page read = readPage(NUMORA_LANGUAGE_PAGE);
+    static const Page read = readPage(buildpaths::languagePage);
     return read;
 }
 

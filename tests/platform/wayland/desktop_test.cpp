@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../x11/xsupport.h"
+#include "support/buildpaths.h"
 #include "compositor.h"
 
 #include <X11/Xatom.h>
@@ -25,7 +26,7 @@ using numora::platform::DesktopEvent;
 using numora::wltest::TestCompositor;
 using numora::wltest::writes;
 
-const std::string xtool = NUMORA_XTOOL;
+const std::string xtool = numora::buildpaths::xtool;
 
 // The window manager's X11 client as XWayland's compositors run it: it names its check
 // window on the root, and its bridge window takes the X11 clipboard to pass a Wayland

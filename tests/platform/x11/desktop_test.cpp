@@ -7,6 +7,7 @@
 // GoogleTest first: Xlib defines None and Bool as macros.
 #include <gtest/gtest.h>
 
+#include "support/buildpaths.h"
 #include "xsupport.h"
 
 #include <filesystem>
@@ -19,7 +20,7 @@ using namespace numora::xtest;
 using numora::platform::Desktop;
 using numora::platform::DesktopEvent;
 
-const std::string xtool = NUMORA_XTOOL;
+const std::string xtool = numora::buildpaths::xtool;
 
 // Every byte value, zero included, a few times over, and a line break inside.
 std::string allBytes(std::size_t size)

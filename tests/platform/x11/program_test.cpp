@@ -4,6 +4,7 @@
 // GoogleTest first: Xlib defines None and Bool as macros.
 #include <gtest/gtest.h>
 
+#include "support/buildpaths.h"
 #include "xsupport.h"
 #include <X11/Xutil.h>
 
@@ -19,9 +20,9 @@ namespace {
 
 using namespace numora::xtest;
 
-const std::string program = NUMORA_PROGRAM;
-const std::string xtool = NUMORA_XTOOL;
-const std::string fontFile = NUMORA_FONT;
+const std::string program = numora::buildpaths::program;
+const std::string xtool = numora::buildpaths::xtool;
+const std::string fontFile = numora::buildpaths::font;
 
 std::string readFile(const std::string& name)
 {
@@ -801,7 +802,7 @@ class ErrorBox : public ::testing::TestWithParam<std::vector<std::string>> {};
 // the program, with exit code 1.
 TEST_P(ErrorBox, ShowsTheErrorUntilDismissed)
 {
-    if (std::filesystem::exists(NUMORA_INSTALLED_FONT))
+    if (std::filesystem::exists(numora::buildpaths::installedFont))
         GTEST_SKIP() << "an installed font would be found";
     pointerTo(1000, 740);
     std::filesystem::path folder = writeTempFile("");
@@ -875,7 +876,7 @@ INSTANTIATE_TEST_SUITE_P(Dismissed, ErrorBox,
 // Another window mapped over the box does not hide it: the box comes back on top.
 TEST(ErrorBoxAbove, ComesBackAboveAWindowOverIt)
 {
-    if (std::filesystem::exists(NUMORA_INSTALLED_FONT))
+    if (std::filesystem::exists(numora::buildpaths::installedFont))
         GTEST_SKIP() << "an installed font would be found";
     std::filesystem::path folder = writeTempFile("");
     std::filesystem::remove(folder);
