@@ -25,7 +25,12 @@ done
 
 work=$(mktemp -d)
 installed=0
+lintian=
 cleanup() {
+  if [ -n "$lintian" ]; then
+    kill "$lintian" 2>/dev/null || true
+    wait "$lintian" 2>/dev/null || true
+  fi
   if ((installed)); then
     DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${packages[@]}" >/dev/null 2>&1 || true
   fi
@@ -83,7 +88,10 @@ if dpkg-deb -f "${debs[1]}" Depends | grep -Eiq 'x11|xfixes|wayland|xcb|atk|glib
 fi
 
 echo "-- lintian (no error and no warning; the informational tags are shown) (at ${SECONDS} s)"
-lintian --display-info --fail-on error,warning "$changes" || { echo "FAIL lintian"; exit 1; }
+# It reads only the built files: it runs while they are installed and tried, and its
+# verdict is awaited before the purge.
+lintian --display-info --fail-on error,warning "$changes" >"$work/lintian.log" 2>&1 &
+lintian=$!
 
 echo "-- install with apt-get (at ${SECONDS} s)"
 installed=1
@@ -110,6 +118,13 @@ cmake --build "$build" --target packaging_window_test numora-xtool -j "$jobs" >/
 [ "$(command -v numora)" = /usr/bin/numora ] || { echo "FAIL numora is not /usr/bin/numora"; exit 1; }
 echo "ok   /usr/bin/numora under Xvfb, started in $away: its font found, 2*21 shows 42"
 cd "$root"
+
+echo "-- lintian's verdict (at ${SECONDS} s)"
+lintian_status=0
+wait "$lintian" || lintian_status=$?
+lintian=
+cat "$work/lintian.log"
+((lintian_status == 0)) || { echo "FAIL lintian"; exit 1; }
 
 echo "-- purge (at ${SECONDS} s)"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${packages[@]}" >"$work/purge.log" 2>&1 ||
