@@ -94,8 +94,10 @@ fuzzers_run() {
 }
 
 stage release-build release_build
-# No tests found is a failure: a build without GoogleTest skips them all.
-stage release-tests ctest --test-dir "$root/build" --output-on-failure --no-tests=error -j "$jobs"
+# No tests found is a failure: a build without GoogleTest skips them all. One test more
+# than processors runs at a time: many of them mostly wait, on a display or a deadline.
+stage release-tests ctest --test-dir "$root/build" --output-on-failure --no-tests=error \
+  -j "$((jobs + 1))"
 if ((quick)); then
   echo "release suites passed (--quick: sanitizers, fuzzers and the Windows stage skipped)"
   exit 0
