@@ -14,12 +14,6 @@ jobs=$(nproc)
 windows="$root/tests/windows"
 . "$root/scripts/compiler-cache.sh"
 
-# The Wine prefix is made while the programs build: wineboot mostly waits.
-export WINEPREFIX="$root/build-win64/wineprefix" WINEDEBUG=-all
-mkdir -p "$root/build-win64"
-"$windows/wine-run.sh" wineboot -i >/dev/null 2>&1 &
-wineboot=$!
-
 for target in win32:mingw-i686 win64:mingw-x86_64; do
   dir="$root/build-${target%%:*}"
   echo "== build ${dir##*/} (MinGW-w64, ${target#*:}) (at ${SECONDS} s)"
@@ -35,7 +29,8 @@ echo "== 32-bit programs, imports and release zips (at ${SECONDS} s)"
 "$windows/check-outputs.sh" "$root/build-win64" "PE32+ executable" "x86-64"
 
 echo "== Wine prefix (at ${SECONDS} s)"
-wait "$wineboot" || true
+export WINEPREFIX="$root/build-win64/wineprefix" WINEDEBUG=-all
+"$windows/wine-run.sh" wineboot -i >/dev/null 2>&1 || true
 # One Wine server for the whole stage: one that ends a moment after its last program can
 # meet the next program on its way out ("recvmsg: Connection reset by peer"). Wine's own
 # services are started here by wineboot, away from the tests' output pipes, which they
