@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -64,6 +65,8 @@ private:
 
     [[gnu::noinline]] void grow(std::size_t capacity)
     {
+        if (capacity > std::numeric_limits<std::size_t>::max() / sizeof(T))
+            throw std::bad_alloc(); // as a vector would: more than memory can hold
         std::unique_ptr<T, Free> bigger(static_cast<T*>(::operator new(capacity * sizeof(T))));
         if (size_ != 0)
             std::memcpy(static_cast<void*>(bigger.get()), data_.get(), size_ * sizeof(T));
