@@ -4,31 +4,9 @@ namespace numora {
 
 namespace {
 
-// Node and literal arrays above this many bytes are given back by releaseSurplus.
+// Compiled arrays and evaluation stacks above this many bytes are given back by
+// releaseSurplus.
 constexpr std::size_t keptLineBytes = 64 * 1024;
-
-template <class T> bool isLarge(const std::vector<T>& v)
-{
-    return v.capacity() * sizeof(T) > keptLineBytes;
-}
-
-template <class T> bool isLarge(const WorkStack<T>& stack)
-{
-    return stack.capacity() * sizeof(T) > keptLineBytes;
-}
-
-template <class T> bool releaseLarge(std::vector<T>& v)
-{
-    if (!isLarge(v))
-        return false;
-    std::vector<T>().swap(v);
-    return true;
-}
-
-template <class T> bool releaseLarge(WorkStack<T>& stack)
-{
-    return isLarge(stack) && stack.release();
-}
 
 } // namespace
 
@@ -43,17 +21,19 @@ Real CExpressionReal::evaluate() { return evaluateLine(line_, variables_, state_
 
 bool CExpressionReal::hasSurplus() const
 {
-    return isLarge(line_.nodes) || isLarge(line_.literals) || isLarge(state_.marks) ||
-           state_.evaluationStack.hasSurplus() || isLarge(*state_.walk);
+    return line_.nodes.holdsMoreThan(keptLineBytes) ||
+           line_.literals.holdsMoreThan(keptLineBytes) ||
+           state_.marks.holdsMoreThan(keptLineBytes) || state_.evaluationStack.hasSurplus() ||
+           state_.walk->holdsMoreThan(keptLineBytes);
 }
 
 bool CExpressionReal::releaseSurplus()
 {
     line_.clear();
     bool released = parser_.releaseSurplus();
-    released = releaseLarge(line_.nodes) || released;
-    released = releaseLarge(line_.literals) || released;
-    released = releaseLarge(state_.marks) || released;
+    released = line_.nodes.releaseIfMoreThan(keptLineBytes) || released;
+    released = line_.literals.releaseIfMoreThan(keptLineBytes) || released;
+    released = state_.marks.releaseIfMoreThan(keptLineBytes) || released;
     released = state_.evaluationStack.releaseSurplus() || released;
     return released;
 }

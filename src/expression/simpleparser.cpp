@@ -11,11 +11,6 @@ namespace {
 // Stacks above this many bytes are given back by releaseSurplus.
 constexpr std::size_t keptStackBytes = 64 * 1024;
 
-template <class T> bool releaseLarge(WorkStack<T>& stack)
-{
-    return stack.capacity() * sizeof(T) > keptStackBytes && stack.release();
-}
-
 // Lines at least this long reserve their nodes at once (untouched until used), so that
 // a long line's arrays are not copied as they grow.
 constexpr std::size_t reservingFrom = 4096;
@@ -201,8 +196,8 @@ bool CSimpleParser::compile(std::string_view text, Variables& variables, Compile
 bool CSimpleParser::releaseSurplus()
 {
     operators_.clear();
-    bool released = releaseLarge(operators_);
-    released = releaseLarge(operands_) || released;
+    bool released = operators_.releaseIfMoreThan(keptStackBytes);
+    released = operands_.releaseIfMoreThan(keptStackBytes) || released;
     return released;
 }
 

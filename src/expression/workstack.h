@@ -46,13 +46,16 @@ public:
         if (n > capacity_)
             grow(n);
     }
-    // Gives the storage back; false when there was none.
-    bool release()
+    // Whether its storage is larger than this many bytes.
+    bool holdsMoreThan(std::size_t bytes) const { return capacity_ * sizeof(T) > bytes; }
+    // Gives the storage back when it is larger than this many bytes; true when it did.
+    bool releaseIfMoreThan(std::size_t bytes)
     {
-        const bool had = capacity_ != 0;
+        if (!holdsMoreThan(bytes))
+            return false;
         data_.reset();
         size_ = capacity_ = 0;
-        return had;
+        return true;
     }
 
 private:
