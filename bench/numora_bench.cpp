@@ -92,7 +92,8 @@ std::vector<long double> spreadOfMagnitudes(std::size_t count)
     return values;
 }
 
-// The fastest of several passes of formatting every value, in ns per number.
+// The fastest of several passes of formatting every value with the screen's layout, as
+// answerLine does, in ns per number.
 double formatNanoseconds(const std::vector<long double>& values, int passes)
 {
     char text[numora::answerRoom];
@@ -101,8 +102,7 @@ double formatNanoseconds(const std::vector<long double>& values, int passes)
     for (int p = 0; p < passes; ++p)
         best = std::min(best, secondsFor([&] {
             for (long double v : values)
-                sink = sink + numora::formatReal(v, numora::screenWidth, numora::screenMinExponent,
-                                                 numora::screenMaxExponent, text);
+                sink = sink + numora::formatReal(v, numora::screenLayout, text);
         }));
     return best / static_cast<double>(values.size()) * 1e9;
 }

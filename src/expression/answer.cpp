@@ -22,9 +22,8 @@ LineAnswer CExpressionReal::answerLine(const Text& line, char* out)
     try {
         if (!parse(line))
             return {LineOutcome::doesNotCompile};
-        const Real value = evaluate();
-        const std::size_t length =
-            formatReal(value, screenWidth, screenMinExponent, screenMaxExponent, out);
+        // The value is formatted where the evaluation left it.
+        const std::size_t length = formatReal(evaluateLine(line_, variables_, state_), screenLayout, out);
         return {stopped() ? LineOutcome::stopped : LineOutcome::value, length};
     } catch (const std::bad_alloc&) {
         return {LineOutcome::outOfMemory};

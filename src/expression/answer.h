@@ -16,6 +16,8 @@ constexpr int32_t screenWidth = 20;
 constexpr Real screenMinExponent = -5.0L;
 constexpr Real screenMaxExponent = 19.0L;
 
+constexpr FormatLayout screenLayout{screenWidth, screenMinExponent, screenMaxExponent};
+
 // Bytes an answer may take in a caller's buffer.
 constexpr std::size_t answerRoom = formatRoom(screenWidth);
 

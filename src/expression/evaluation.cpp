@@ -439,7 +439,7 @@ std::span<const Real> STACKAREA::cutTo(uint32_t mark)
 
 // ---------------------------------------------------------------- a line
 
-Real evaluateLine(const CompiledLine& line, Variables& variables, EngineState& state)
+const Real& evaluateLine(const CompiledLine& line, Variables& variables, EngineState& state)
 {
     STACKAREA& stack = state.evaluationStack;
     stack.reset();
@@ -459,8 +459,8 @@ Real evaluateLine(const CompiledLine& line, Variables& variables, EngineState& s
         Machine(line, variables, state).evaluate(line.root);
     } catch (const BoundReached&) {
         stack.reset();
+        stack.setTop(std::numeric_limits<Real>::quiet_NaN());
         state.stopped = true;
-        return std::numeric_limits<Real>::quiet_NaN();
     }
     return stack.peek(0);
 }

@@ -145,7 +145,8 @@ struct EngineState {
 };
 
 // Evaluates a compiled line with the engine's state and variables: its value, or NaN when
-// a bound stopped it (state.stopped then).
-Real evaluateLine(const CompiledLine& line, Variables& variables, EngineState& state);
+// a bound stopped it (state.stopped then). The value is the bottom slot of the evaluation
+// stack, where it stays until the next evaluation.
+const Real& evaluateLine(const CompiledLine& line, Variables& variables, EngineState& state);
 
 } // namespace numora

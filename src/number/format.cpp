@@ -258,15 +258,14 @@ std::size_t writeExponent(char* out, int e)
 
 struct Layout {
     std::int64_t width;
-    Real minExponent;
-    Real maxExponent;
+    int lowestExponent;
+    int highestExponent;
     std::int64_t position; // characters before the first digit: the sign
     // Exponent form when the decimal exponent lies outside the window, or when the plain
     // form would not fit (a sign and all 20 digits of a value from 10^19 up).
     bool exponentForm(int e) const
     {
-        const Real exponent = static_cast<Real>(e);
-        return exponent < minExponent || exponent > maxExponent || (e >= 0 && position + e + 1 > width);
+        return e < lowestExponent || e > highestExponent || (e >= 0 && position + e + 1 > width);
     }
 };
 
@@ -325,29 +324,36 @@ bool formatAt(const RealParts& v, int e, const Layout& layout, char* out, std::s
 
 } // namespace
 
-std::size_t formatReal(Real value, int32_t width, Real minExponent, Real maxExponent, char* out)
+std::size_t formatReal(const Real& value, const FormatLayout& format, char* out)
 {
-    auto word = [out](const char* w) {
-        std::size_t n = std::strlen(w);
-        std::memcpy(out, w, n);
-        return n;
-    };
-    const Real largest = LDBL_MAX;
-    const Real smallestNormal = LDBL_MIN;
-    if (std::isnan(value))
-        return word("nan");
-    if (value >= largest)
-        return word("inf");
-    if (value <= -largest)
-        return word("-inf");
-    if (-smallestNormal <= value && value <= smallestNormal)
-        return word("0");
-
-    const bool negative = value < 0;
+    const unsigned top = signAndExponentAt(value);
+    const unsigned biased = top & 0x7FFFu;
+    RealParts parts{significandAt(value), static_cast<int>(biased) - 16383};
+    bool negative = (top & 0x8000u) != 0;
+    // A normal number strictly between the smallest normal magnitude and the largest is
+    // told by its bits; every other value by the comparisons that define its text.
+    if (biased <= 1 || biased >= 0x7FFE || (parts.significand >> 63) == 0) {
+        auto word = [out](const char* w) {
+            std::size_t n = std::strlen(w);
+            std::memcpy(out, w, n);
+            return n;
+        };
+        const Real largest = LDBL_MAX;
+        const Real smallestNormal = LDBL_MIN;
+        if (std::isnan(value))
+            return word("nan");
+        if (value >= largest)
+            return word("inf");
+        if (value <= -largest)
+            return word("-inf");
+        if (-smallestNormal <= value && value <= smallestNormal)
+            return word("0");
+        negative = value < 0;
+        parts = partsOf(value);
+    }
     if (negative)
         out[0] = '-';
-    const RealParts parts = partsOf(value);
-    const Layout layout{width, minExponent, maxExponent, negative ? 1 : 0};
+    const Layout layout{format.width, format.lowestExponent, format.highestExponent, negative ? 1 : 0};
     int e = decimalExponentGuess(parts.exponent);
     // A whole number below 2^64 in the plain form is its digits, with no fraction to round.
     if (parts.exponent >= 0 && parts.exponent < 64 &&
@@ -364,6 +370,11 @@ std::size_t formatReal(Real value, int32_t width, Real minExponent, Real maxExpo
     while (!formatAt(parts, e, layout, out, length))
         ++e;
     return length;
+}
+
+std::size_t formatReal(Real value, int32_t width, Real minExponent, Real maxExponent, char* out)
+{
+    return formatReal(value, FormatLayout(width, minExponent, maxExponent), out);
 }
 
 Text formatReal(Real value, int32_t width, Real minExponent, Real maxExponent)

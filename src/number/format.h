@@ -21,4 +21,50 @@ Text formatReal(Real value, int32_t width, Real minExponent, Real maxExponent);
 std::size_t formatReal(Real value, int32_t width, Real minExponent, Real maxExponent, char* out);
 constexpr std::size_t formatRoom(int32_t width) { return (width > 0 ? static_cast<std::size_t>(width) : 0) + 24; }
 
+// A width and an exponent window made once for many values: the window's ends become the
+// whole exponents they let through, so that formatting compares whole numbers only. A
+// decimal exponent e takes the exponent form when e < lowestExponent or e > highestExponent,
+// exactly when it lies outside [minExponent, maxExponent] (an end that is NaN bounds
+// nothing, as no comparison with it holds).
+struct FormatLayout {
+    constexpr FormatLayout(int32_t columns, Real minExponent, Real maxExponent)
+        : width(columns), lowestExponent(lowestAllowed(minExponent)),
+          highestExponent(highestAllowed(maxExponent))
+    {
+    }
+
+    int32_t width;
+    int32_t lowestExponent;
+    int32_t highestExponent;
+
+private:
+    // Decimal exponents of Reals lie within +-5000: ends beyond this bound act alike.
+    static constexpr int32_t bound = 1000000;
+    // The least whole e with !(e < m): m rounded up.
+    static constexpr int32_t lowestAllowed(Real m)
+    {
+        if (m != m || m <= -bound)
+            return -bound;
+        if (m >= bound)
+            return bound;
+        const auto whole = static_cast<int32_t>(m); // toward zero
+        return static_cast<Real>(whole) < m ? whole + 1 : whole;
+    }
+    // The greatest whole e with !(e > m): m rounded down.
+    static constexpr int32_t highestAllowed(Real m)
+    {
+        if (m != m || m >= bound)
+            return bound;
+        if (m <= -bound)
+            return -bound;
+        const auto whole = static_cast<int32_t>(m);
+        return static_cast<Real>(whole) > m ? whole - 1 : whole;
+    }
+};
+
+// The same text for a value held in memory, with a layout made beforehand. The value is
+// read through its bits, not loaded into the floating-point unit, wherever it is a normal
+// number.
+std::size_t formatReal(const Real& value, const FormatLayout& layout, char* out);
+
 } // namespace numora

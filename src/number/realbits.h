@@ -58,6 +58,21 @@ union RealImage {
     return bits;
 }
 
+// The bits of a Real held in memory, read where it lies: the significand, and the sign
+// with the biased exponent.
+inline std::uint64_t significandAt(const Real& x)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+inline std::uint16_t signAndExponentAt(const Real& x)
+{
+    std::uint16_t bits;
+    std::memcpy(&bits, reinterpret_cast<const unsigned char*>(&x) + 8, sizeof bits);
+    return bits;
+}
+
 // The parts of a positive normal Real (the sign is not looked at): value = significand *
 // 2^(exponent - 63), the significand's top bit set.
 struct RealParts {

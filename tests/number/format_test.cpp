@@ -106,5 +106,32 @@ TEST(Format, OtherWidthsAndWindows)
     EXPECT_EQ(formatReal(0.05L, 10, -1, 3), "5e-2");
 }
 
+// A layout turns its window's ends into whole exponents once; every decimal exponent a
+// Real can have must fall on the same side of them as of the ends themselves.
+TEST(Format, LayoutWindowAsWholeExponents)
+{
+    const Real nan = std::numeric_limits<Real>::quiet_NaN();
+    const Real inf = std::numeric_limits<Real>::infinity();
+    const Real ends[] = {-5, 19, 0, -0.0L, 0.5L, -0.5L, 2.25L, -2.25L, 19.999L, -5.001L,
+                         nextafterl(3, 4), nextafterl(3, 2), 4950, -4951, 1e6L, -1e6L, 1e30L,
+                         -1e30L, inf, -inf, nan, LDBL_MAX, -LDBL_MAX, LDBL_TRUE_MIN};
+    for (Real low : ends) {
+        for (Real high : ends) {
+            const FormatLayout layout(20, low, high);
+            for (int e = -5000; e <= 5000; ++e) {
+                const auto exponent = static_cast<Real>(e);
+                ASSERT_EQ(e < layout.lowestExponent, exponent < low) << e << " against " << low;
+                ASSERT_EQ(e > layout.highestExponent, exponent > high) << e << " against " << high;
+            }
+        }
+    }
+    // Formatting with a layout gives what the ends themselves give.
+    const FormatLayout screenLayout(screenWidth, screenMinExponent, screenMaxExponent);
+    char out[formatRoom(screenWidth)];
+    for (Real v : {1.0L / 3, -1e25L, 123456.0L, 0.00001L, 0.000001L, -LDBL_MIN, nan, -inf}) {
+        EXPECT_EQ(std::string(out, formatReal(v, screenLayout, out)), screen(v)) << screen(v);
+    }
+}
+
 } // namespace
 } // namespace numora
