@@ -31,6 +31,13 @@ else
     -DCMAKE_C_FLAGS= -DCMAKE_CXX_FLAGS=)
 fi
 
+# The test builds' optimized configuration (RelWithDebInfo): GCC keeps full debug
+# information but skips variable tracking, the pass that follows each variable through
+# optimized code for a debugger and took about a fifth of a test source's compile time; a
+# failure's backtrace still has every function, file and line. (The release zips are
+# stripped, and the Debian package builds with Debian's own flags.)
+gcc_optimized_args=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g -fno-var-tracking -DNDEBUG")
+
 # How many of the compilations that ccache logged in this file came from the cache.
 cache_report() { # label stats-log seconds
   if ! command -v ccache >/dev/null; then

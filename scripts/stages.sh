@@ -11,6 +11,14 @@
 # total, the load average the machine had when the run began, and which stage failed, if
 # one did.
 # Adding a stage is one more `stage` line.
+#
+#   stage_beside NAME COMMAND [ARGS...]   ...   stage_join NAME
+#
+# runs a stage in the background, at the lowest priority, beside the stages between the
+# two lines: a build beside stages that mostly wait (on a display, a compositor, a
+# deadline) takes the processor time they leave, and theirs come first. Its output is held
+# and shown at stage_join, which waits for it. The table lists it where it began, marked,
+# with its time from start to end, which the stages below it until the join share.
 
 stage_names=()
 stage_times=()
@@ -60,8 +68,69 @@ stage() { # name command [args...]
   echo "-- $name: ${took}s"
 }
 
+declare -A stage_pids=() stage_rows=()
+stage_spool=
+
+stage_beside() { # name command [args...]
+  local name=$1
+  shift
+  [ -n "$stage_spool" ] || stage_spool=$(mktemp -d)
+  echo "== $name (beside the stages that follow, until it is joined)"
+  (
+    start=${EPOCHREALTIME//[!0-9]/}
+    renice -n 19 -p "$BASHPID" >/dev/null
+    set +e
+    (set -e; "$@") >"$stage_spool/$name.log" 2>&1
+    echo $? >"$stage_spool/$name.status"
+    stage_seconds "$start" >"$stage_spool/$name.time"
+  ) &
+  stage_pids[$name]=$!
+  # Its row, filled in when it is joined.
+  stage_rows[$name]=${#stage_names[@]}
+  stage_names+=("$name *")
+  stage_times+=("-")
+  stage_cpus+=("-")
+}
+
+stage_join() { # name
+  local name=$1 start status took cpu
+  echo "== $name (joined)"
+  start=${EPOCHREALTIME//[!0-9]/}
+  stage_cpu_now
+  cpu=$stage_cpu
+  wait "${stage_pids[$name]}" || true
+  unset "stage_pids[$name]"
+  cat "$stage_spool/$name.log"
+  status=$(cat "$stage_spool/$name.status" 2>/dev/null || echo 1)
+  took=$(cat "$stage_spool/$name.time" 2>/dev/null || stage_seconds "$start")
+  stage_cpu_now
+  cpu=$((stage_cpu - cpu))
+  stage_times[${stage_rows[$name]}]=$took
+  stage_cpus[${stage_rows[$name]}]="$((cpu / 10)).$((cpu % 10))"
+  if ((status != 0)); then
+    echo "-- $name FAILED (status $status) after ${took}s"
+    stage_failed=$name
+    exit "$status"
+  fi
+  echo "-- $name: ${took}s, the last $(stage_seconds "$start")s of them waited for"
+}
+
+# A process and everything it started.
+stage_end_tree() { # pid
+  local child
+  for child in $(pgrep -P "$1"); do
+    stage_end_tree "$child"
+  done
+  kill "$1" 2>/dev/null || true
+}
+
 stage_table() {
-  local status=$? i
+  local status=$? i pid
+  # A stage beside the others that was not joined (the run ended first) ends with it.
+  for pid in "${stage_pids[@]}"; do
+    stage_end_tree "$pid"
+  done
+  [ -z "$stage_spool" ] || rm -rf "$stage_spool"
   echo
   echo "== stage times (load average at the start: $stage_load; $(nproc) CPUs)"
   printf '  %-16s %8s   %s\n' stage time "processor time"
@@ -71,6 +140,10 @@ stage_table() {
   stage_cpu_now
   printf '  %-16s %8s s %8s s\n' total "$(stage_seconds "$stage_began")" \
     "$((stage_cpu / 10)).$((stage_cpu % 10))"
+  if [[ "${stage_names[*]}" == *" *"* ]]; then
+    echo "  * ran in the background, at the lowest priority, beside the stages below it until"
+    echo "    it was joined: their times overlap its own"
+  fi
   if [ -n "$stage_failed" ]; then
     echo "FAILED: stage $stage_failed"
   elif ((status != 0)); then

@@ -18,7 +18,7 @@ for target in win32:mingw-i686 win64:mingw-x86_64; do
   dir="$root/build-${target%%:*}"
   echo "== build ${dir##*/} (MinGW-w64, ${target#*:}) (at ${SECONDS} s)"
   cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/${target#*:}.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUMORA_TESTS=ON -DNUMORA_BENCH=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "${gcc_optimized_args[@]}" -DNUMORA_TESTS=ON -DNUMORA_BENCH=OFF \
     "${cache_configure_args[@]}" >/dev/null
   cached_build "$dir" -j "$jobs"
   (cd "$dir" && cpack >/dev/null)
@@ -56,7 +56,8 @@ echo "== numora-calc.exe agrees with numora-calc (at ${SECONDS} s)"
 linux=$root/build
 if [ ! -f "$linux/CMakeCache.txt" ]; then
   linux=$root/build-wcmp
-  cmake -S "$root" -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUMORA_TESTS=OFF \
+  cmake -S "$root" -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${gcc_optimized_args[@]}" \
+    -DNUMORA_TESTS=OFF \
     -DNUMORA_BENCH=OFF "${cache_configure_args[@]}" >/dev/null
 fi
 cached_build "$linux" -j "$jobs" --target numora-calc

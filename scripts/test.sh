@@ -26,7 +26,7 @@ stage setup "$root/scripts/setup.sh" test
 . "$root/scripts/compiler-cache.sh"
 
 release_build() {
-  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${gcc_optimized_args[@]}" \
     "${cache_configure_args[@]}" >/dev/null
   cached_build "$root/build" -j "$jobs"
 }
@@ -43,7 +43,9 @@ sanitizers_tests() {
 }
 
 fuzzers_build() {
+  # A crash's report needs the fuzzers' functions and lines, not their variables.
   CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
     -DNUMORA_FUZZ=ON -DNUMORA_TESTS=OFF -DNUMORA_BENCH=OFF "${cache_configure_args[@]}" >/dev/null
   cached_build "$root/build-fuzz" -j "$jobs"
 }
@@ -94,6 +96,9 @@ fuzzers_run() {
 }
 
 stage release-build release_build
+# The sanitizer build compiles beside the release suites and the end-to-end stages, which
+# mostly wait and leave about a processor idle.
+((quick)) || stage_beside asan-build sanitizers_build
 # No tests found is a failure: a build without GoogleTest skips them all. One test more
 # than processors runs at a time: many of them mostly wait, on a display or a deadline.
 stage release-tests ctest --test-dir "$root/build" --output-on-failure --no-tests=error \
@@ -107,7 +112,7 @@ fi
 stage wayland-e2e timeout -k 10 600 "$root/tests/wayland-e2e/run.sh" "$root/build"
 stage a11y-e2e timeout -k 10 300 "$root/tests/a11y-e2e/run.sh" "$root/build"
 # The same suites under the address and undefined-behaviour sanitizers.
-stage asan-build sanitizers_build
+stage_join asan-build
 stage asan-tests sanitizers_tests
 if [ "$fuzz_seconds" != 0 ]; then
   stage fuzz-build fuzzers_build
