@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Windows stage: cross-builds build-win32 and build-win64 with MinGW-w64, checks the
-# 32-bit programs and both release zips, and runs the checks under Wine. This machine's
+# The Windows stage: cross-builds build-win64 and build-win32 with MinGW-w64 (the 32-bit one
+# beside the checks under Wine), checks the programs and both release zips, and runs the
+# checks under Wine. This machine's
 # kernel runs no 32-bit programs, so the checks run the 64-bit build of the same sources
 # under wine64 (in a prefix inside build-win64; the first start takes some seconds).
 #   engine and formatter tests (GoogleTest, Windows programs)   ctest in build-win64
@@ -14,19 +15,39 @@ jobs=$(nproc)
 windows="$root/tests/windows"
 . "$root/scripts/compiler-cache.sh"
 
-for target in win32:mingw-i686 win64:mingw-x86_64; do
-  dir="$root/build-${target%%:*}"
-  echo "== build ${dir##*/} (MinGW-w64, ${target#*:}) (at ${SECONDS} s)"
-  cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/${target#*:}.cmake" \
+build() { # win32:mingw-i686 or win64:mingw-x86_64
+  local dir="$root/build-${1%%:*}"
+  echo "== build ${dir##*/} (MinGW-w64, ${1#*:}) (at ${SECONDS} s)"
+  cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/${1#*:}.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "${gcc_optimized_args[@]}" -DNUMORA_TESTS=ON -DNUMORA_BENCH=OFF \
     "${cache_configure_args[@]}" >/dev/null
   cached_build "$dir" -j "$jobs"
   (cd "$dir" && cpack >/dev/null)
-done
+}
 
-echo "== 32-bit programs, imports and release zips (at ${SECONDS} s)"
-"$windows/check-outputs.sh" "$root/build-win32" "PE32 executable" "Intel 80386"
+# A process and everything it started.
+end_tree() { # pid
+  local child
+  for child in $(pgrep -P "$1"); do
+    end_tree "$child"
+  done
+  kill "$1" 2>/dev/null || true
+}
+
+build win64:mingw-x86_64
+echo "== 64-bit programs, imports and release zip (at ${SECONDS} s)"
 "$windows/check-outputs.sh" "$root/build-win64" "PE32+ executable" "x86-64"
+
+# The 32-bit build compiles in the background, at the lowest priority, while the checks
+# under Wine run: they mostly wait (on Wine, on the X server) and leave a processor idle.
+# Its output follows once they have passed.
+win32_log="$root/build-win64/win32-build.log"
+(
+  renice -n 19 -p "$BASHPID" >/dev/null
+  build win32:mingw-i686
+) >"$win32_log" 2>&1 &
+win32_build=$!
+trap 'end_tree "$win32_build"' EXIT
 
 echo "== Wine prefix (at ${SECONDS} s)"
 export WINEPREFIX="$root/build-win64/wineprefix" WINEDEBUG=-all
@@ -69,4 +90,16 @@ echo "== numora.exe as screen readers find it, through MSAA (at ${SECONDS} s)"
 "$windows/a11y-test.sh" "$root/build-win64"
 echo "== the release zip, unzipped and run as a user would (at ${SECONDS} s)"
 "$windows/check-zip.sh" "$root/build-win64"
+
+echo "== the 32-bit build, begun beside the checks above (at ${SECONDS} s)"
+status=0
+wait "$win32_build" || status=$?
+trap - EXIT
+cat "$win32_log"
+if ((status != 0)); then
+  echo "FAIL the 32-bit build (status $status)"
+  exit "$status"
+fi
+echo "== 32-bit programs, imports and release zip (at ${SECONDS} s)"
+"$windows/check-outputs.sh" "$root/build-win32" "PE32 executable" "Intel 80386"
 echo "windows stage passed (at ${SECONDS} s)"
