@@ -41,22 +41,34 @@ stage_cpu_now() {
   read -r -a fields </proc/$$/stat
   stage_cpu=$(((fields[15] + fields[16]) * 10 / stage_ticks))
 }
+# The processor time of the subshell that calls it and of its ended children, in tenths
+# of a second: a stage measures its own, so that a stage beside it, whose end this shell
+# may take note of at any time, is not counted in it.
+stage_own_cpu() {
+  local fields
+  read -r -a fields </proc/$BASHPID/stat
+  echo $(((fields[13] + fields[14] + fields[15] + fields[16]) * 10 / stage_ticks))
+}
+stage_spool=$(mktemp -d)
 
 stage() { # name command [args...]
   local name=$1 start status took cpu
   shift
   echo "== $name"
   start=${EPOCHREALTIME//[!0-9]/}
-  stage_cpu_now
-  cpu=$stage_cpu
+  rm -f "$stage_spool/$name.cpu"
   # Not `if (...)` or `|| status=$?`: either would switch set -e off inside the command.
   set +e
-  (set -e; "$@")
+  (
+    (set -e; "$@")
+    status=$?
+    stage_own_cpu >"$stage_spool/$name.cpu"
+    exit "$status"
+  )
   status=$?
   set -e
   took=$(stage_seconds "$start")
-  stage_cpu_now
-  cpu=$((stage_cpu - cpu))
+  cpu=$(cat "$stage_spool/$name.cpu" 2>/dev/null || echo 0)
   stage_names+=("$name")
   stage_times+=("$took")
   stage_cpus+=("$((cpu / 10)).$((cpu % 10))")
@@ -69,12 +81,10 @@ stage() { # name command [args...]
 }
 
 declare -A stage_pids=() stage_rows=()
-stage_spool=
 
 stage_beside() { # name command [args...]
   local name=$1
   shift
-  [ -n "$stage_spool" ] || stage_spool=$(mktemp -d)
   echo "== $name (beside the stages that follow, until it is joined)"
   (
     start=${EPOCHREALTIME//[!0-9]/}
@@ -83,6 +93,7 @@ stage_beside() { # name command [args...]
     (set -e; "$@") >"$stage_spool/$name.log" 2>&1
     echo $? >"$stage_spool/$name.status"
     stage_seconds "$start" >"$stage_spool/$name.time"
+    stage_own_cpu >"$stage_spool/$name.cpu"
   ) &
   stage_pids[$name]=$!
   # Its row, filled in when it is joined.
@@ -96,15 +107,12 @@ stage_join() { # name
   local name=$1 start status took cpu
   echo "== $name (joined)"
   start=${EPOCHREALTIME//[!0-9]/}
-  stage_cpu_now
-  cpu=$stage_cpu
   wait "${stage_pids[$name]}" || true
   unset "stage_pids[$name]"
   cat "$stage_spool/$name.log"
   status=$(cat "$stage_spool/$name.status" 2>/dev/null || echo 1)
   took=$(cat "$stage_spool/$name.time" 2>/dev/null || stage_seconds "$start")
-  stage_cpu_now
-  cpu=$((stage_cpu - cpu))
+  cpu=$(cat "$stage_spool/$name.cpu" 2>/dev/null || echo 0)
   stage_times[${stage_rows[$name]}]=$took
   stage_cpus[${stage_rows[$name]}]="$((cpu / 10)).$((cpu % 10))"
   if ((status != 0)); then
@@ -130,7 +138,7 @@ stage_table() {
   for pid in "${stage_pids[@]}"; do
     stage_end_tree "$pid"
   done
-  [ -z "$stage_spool" ] || rm -rf "$stage_spool"
+  rm -rf "$stage_spool"
   echo
   echo "== stage times (load average at the start: $stage_load; $(nproc) CPUs)"
   printf '  %-16s %8s   %s\n' stage time "processor time"
