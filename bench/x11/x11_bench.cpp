@@ -53,7 +53,7 @@ Window findNumora()
         for (unsigned i = 0; i < count && !found; ++i) {
             XClassHint hint{};
             if (XGetClassHint(display, children[i], &hint)) {
-                if (hint.res_class && std::string(hint.res_class) == "Tesk")
+                if (isNumoraClass(hint.res_class))
                     found = children[i];
                 XFree(hint.res_name);
                 XFree(hint.res_class);

@@ -178,7 +178,14 @@ inline pid_t launch(const std::string& program)
     return pid;
 }
 
-// numora's window, once it is mapped (class "Tesk"), within 10 s of started; 0 when it
+// Whether a window class is numora's: "numora", or "Tesk" in builds from before the class
+// took the program's name (the start-up benchmark measures against such builds).
+inline bool isNumoraClass(const char* resClass)
+{
+    return resClass && (std::string(resClass) == "numora" || std::string(resClass) == "Tesk");
+}
+
+// numora's window, once it is mapped (class numora), within 10 s of started; 0 when it
 // does not show. The root is no longer watched afterwards.
 inline Window waitForNumora(Clock::time_point started)
 {
@@ -195,7 +202,7 @@ inline Window waitForNumora(Clock::time_point started)
             continue;
         XClassHint hint{};
         if (XGetClassHint(display, event.xmap.window, &hint)) {
-            if (hint.res_class && std::string(hint.res_class) == "Tesk")
+            if (isNumoraClass(hint.res_class))
                 found = event.xmap.window;
             XFree(hint.res_name);
             XFree(hint.res_class);
