@@ -86,7 +86,10 @@ stage_beside() { # name command [args...]
   local name=$1
   shift
   echo "== $name (beside the stages that follow, until it is joined)"
+  # A process group of its own, which ends as a whole if the run ends first.
+  set -m
   (
+    set +m # its own commands stay in its group
     start=${EPOCHREALTIME//[!0-9]/}
     renice -n 19 -p "$BASHPID" >/dev/null
     set +e
@@ -96,6 +99,7 @@ stage_beside() { # name command [args...]
     stage_own_cpu >"$stage_spool/$name.cpu"
   ) &
   stage_pids[$name]=$!
+  set +m
   # Its row, filled in when it is joined.
   stage_rows[$name]=${#stage_names[@]}
   stage_names+=("$name *")
@@ -123,20 +127,11 @@ stage_join() { # name
   echo "-- $name: ${took}s, the last $(stage_seconds "$start")s of them waited for"
 }
 
-# A process and everything it started.
-stage_end_tree() { # pid
-  local child
-  for child in $(pgrep -P "$1"); do
-    stage_end_tree "$child"
-  done
-  kill "$1" 2>/dev/null || true
-}
-
 stage_table() {
   local status=$? i pid
   # A stage beside the others that was not joined (the run ended first) ends with it.
   for pid in "${stage_pids[@]}"; do
-    stage_end_tree "$pid"
+    kill -- "-$pid" 2>/dev/null || true
   done
   rm -rf "$stage_spool"
   echo

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows stage: cross-builds build-win64 and build-win32 with MinGW-w64 (the 32-bit one
 # beside the checks under Wine), checks the programs and both release zips, and runs the
-# checks under Wine. This machine's
-# kernel runs no 32-bit programs, so the checks run the 64-bit build of the same sources
-# under wine64 (in a prefix inside build-win64; the first start takes some seconds).
+# checks under Wine. This machine's kernel runs no 32-bit programs, so the checks run the
+# 64-bit build of the same sources under wine64 (in a prefix inside build-win64; the first
+# start takes some seconds), and the 32-bit build makes the programs and their zip alone:
+# its test programs could never run here.
 #   engine and formatter tests (GoogleTest, Windows programs)   ctest in build-win64
 #   numora-calc.exe against the Linux numora-calc                tests/windows/compare-calc.sh
 #   numora.exe end to end on an X server (Xvfb)                  tests/windows/gui-test.sh
@@ -15,39 +16,34 @@ jobs=$(nproc)
 windows="$root/tests/windows"
 . "$root/scripts/compiler-cache.sh"
 
-build() { # win32:mingw-i686 or win64:mingw-x86_64
+build() { # win32:mingw-i686 or win64:mingw-x86_64, and whether to build the tests: ON or OFF
   local dir="$root/build-${1%%:*}"
   echo "== build ${dir##*/} (MinGW-w64, ${1#*:}) (at ${SECONDS} s)"
   cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/${1#*:}.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo "${gcc_optimized_args[@]}" -DNUMORA_TESTS=ON -DNUMORA_BENCH=OFF \
-    "${cache_configure_args[@]}" >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "${gcc_optimized_args[@]}" -DNUMORA_TESTS="$2" \
+    -DNUMORA_BENCH=OFF "${cache_configure_args[@]}" >/dev/null
   cached_build "$dir" -j "$jobs"
   (cd "$dir" && cpack >/dev/null)
 }
 
-# A process and everything it started.
-end_tree() { # pid
-  local child
-  for child in $(pgrep -P "$1"); do
-    end_tree "$child"
-  done
-  kill "$1" 2>/dev/null || true
-}
-
-build win64:mingw-x86_64
+build win64:mingw-x86_64 ON
 echo "== 64-bit programs, imports and release zip (at ${SECONDS} s)"
 "$windows/check-outputs.sh" "$root/build-win64" "PE32+ executable" "x86-64"
 
 # The 32-bit build compiles in the background, at the lowest priority, while the checks
 # under Wine run: they mostly wait (on Wine, on the X server) and leave a processor idle.
 # Its output follows once they have passed.
+# It is a process group of its own, which ends as a whole if the stage fails first.
 win32_log="$root/build-win64/win32-build.log"
+set -m
 (
+  set +m # its own commands stay in its group
   renice -n 19 -p "$BASHPID" >/dev/null
-  build win32:mingw-i686
+  build win32:mingw-i686 OFF
 ) >"$win32_log" 2>&1 &
 win32_build=$!
-trap 'end_tree "$win32_build"' EXIT
+set +m
+trap 'kill -- "-$win32_build" 2>/dev/null || true' EXIT
 
 echo "== Wine prefix (at ${SECONDS} s)"
 export WINEPREFIX="$root/build-win64/wineprefix" WINEDEBUG=-all
