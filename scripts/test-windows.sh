@@ -74,8 +74,7 @@ linux=$root/build
 if [ ! -f "$linux/CMakeCache.txt" ]; then
   linux=$root/build-wcmp
   cmake -S "$root" -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${gcc_optimized_args[@]}" \
-    -DNUMORA_TESTS=OFF \
-    -DNUMORA_BENCH=OFF "${cache_configure_args[@]}" >/dev/null
+    -DNUMORA_TESTS=OFF -DNUMORA_BENCH=OFF "${cache_configure_args[@]}" >/dev/null
 fi
 cached_build "$linux" -j "$jobs" --target numora-calc
 "$windows/compare-calc.sh" "$linux/numora-calc" "$root/build-win64/numora-calc.exe"

@@ -328,11 +328,16 @@ std::size_t formatReal(const Real& value, const FormatLayout& format, char* out)
 {
     const unsigned top = signAndExponentAt(value);
     const unsigned biased = top & 0x7FFFu;
-    RealParts parts{significandAt(value), static_cast<int>(biased) - 16383};
-    bool negative = (top & 0x8000u) != 0;
-    // A normal number strictly between the smallest normal magnitude and the largest is
-    // told by its bits; every other value by the comparisons that define its text.
-    if (biased <= 1 || biased >= 0x7FFE || (parts.significand >> 63) == 0) {
+    const std::uint64_t significand = significandAt(value);
+    RealParts parts;
+    bool negative;
+    if (biased > 1 && biased < 0x7FFE && (significand >> 63) != 0) {
+        // A normal number strictly between the smallest normal magnitude and the largest:
+        // its bits tell all.
+        parts = {significand, static_cast<int>(biased) - 16383};
+        negative = (top & 0x8000u) != 0;
+    } else {
+        // Every other value: the comparisons that define its text.
         auto word = [out](const char* w) {
             std::size_t n = std::strlen(w);
             std::memcpy(out, w, n);
