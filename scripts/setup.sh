@@ -29,6 +29,11 @@ test_packages=(
   desktop-file-utils               # the desktop entry's check
   man-db groff-base mandoc         # the manual pages' checks
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 wine file zip unzip xauth   # the Windows build and its tests
+  wixl                             # the Windows installers (msitools)
+  # The 32-bit Windows programs under 32-bit Wine, with the i386 X libraries that Wine's
+  # X11 driver only recommends: without libXfixes it misses clipboard changes.
+  wine32:i386 libxfixes3:i386 libxrender1:i386 libxrandr2:i386 libxi6:i386
+  libxcursor1:i386 libxinerama1:i386 libxcomposite1:i386
   build-essential dpkg-dev debhelper lintian appstream libwayland-dev   # the Debian packages and their checks
 )
 
@@ -37,6 +42,20 @@ case "$need" in
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
   *) echo "usage: setup.sh [run|test]" >&2; exit 2 ;;
 esac
+
+# The i386 packages need the i386 architecture; dpkg keeps it once added.
+foreign=0
+for p in "${packages[@]}"; do
+  [[ "$p" == *:i386 ]] && foreign=1
+done
+if ((foreign)) && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  if [ "$(id -u)" != 0 ]; then
+    echo "setup: the i386 architecture is missing; run as root (or with sudo) to add it" >&2
+    exit 1
+  fi
+  echo "setup: adding the i386 architecture"
+  dpkg --add-architecture i386
+fi
 
 missing=()
 for p in "${packages[@]}"; do
