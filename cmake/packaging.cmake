@@ -7,7 +7,9 @@
 # metainfo's component id, as software centres expect. debian/ packages this tree.
 #
 # On Windows, the release: one zip with both programs, the font beside them, a short
-# guide and the licence. `cpack` in a MinGW build folder (after the build) writes it there.
+# guide and the licence. `cpack` in a MinGW build folder (after the build) writes it there;
+# `cmake --build BUILD --target msi` writes the installer of the same files beside it
+# (Debian's wixl, from packaging/numora.wxs).
 if(NOT NUMORA_WINDOWS)
   install(TARGETS numora-calc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/man/numora-calc.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -55,6 +57,39 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(numora_zip_system win32)
 else()
   set(numora_zip_system win64)
+endif()
+
+# The installer: the zip's files, staged by the rules above (stripped, as in the zip), with
+# the icon of the Start-menu shortcut and of the entry in the list of installed programs.
+find_program(NUMORA_WIXL wixl)
+if(NUMORA_WIXL)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(numora_msi_arch x86)
+  else()
+    set(numora_msi_arch x64)
+  endif()
+  # wixl reads every file relative to the WiX source: the source, the icon and the staged
+  # release lie together in one folder.
+  set(numora_msi_dir ${CMAKE_CURRENT_BINARY_DIR}/msi)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/numora.wxs ${numora_msi_dir}/numora.wxs COPYONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/assets/icons/numora.ico ${numora_msi_dir}/numora.ico COPYONLY)
+  set(numora_msi ${CMAKE_CURRENT_BINARY_DIR}/numora-${PROJECT_VERSION}-${numora_zip_system}.msi)
+  add_custom_target(msi
+    COMMAND ${CMAKE_COMMAND} -E rm -rf files
+    COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --component ${numora_zip_component}
+      --prefix ${numora_msi_dir}/files --strip
+    COMMAND ${NUMORA_WIXL} -a ${numora_msi_arch} -D Version=${PROJECT_VERSION}
+      -D Arch=${numora_msi_arch} -o ${numora_msi} numora.wxs
+    WORKING_DIRECTORY ${numora_msi_dir}
+    COMMENT "Writing ${numora_msi}"
+    VERBATIM)
+  foreach(program numora numora-calc)
+    if(TARGET ${program})
+      add_dependencies(msi ${program})
+    endif()
+  endforeach()
+else()
+  message(STATUS "wixl not found: no msi target (Debian's package wixl builds the installer)")
 endif()
 
 set(CPACK_GENERATOR ZIP)

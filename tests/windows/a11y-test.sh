@@ -2,7 +2,7 @@
 # numora.exe as screen readers find it, under Wine on a virtual X server: runs the driver
 # program (a11y_driver.cpp) of a MinGW build folder, which starts numora.exe and reads it
 # through MSAA.
-# usage: a11y-test.sh BUILD-FOLDER      (a 64-bit build: this kernel runs no 32-bit programs)
+# usage: a11y-test.sh BUILD-FOLDER      (32-bit or 64-bit, in the build's own prefix)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)

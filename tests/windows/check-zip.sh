@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The release zip of a 64-bit MinGW build folder as a user meets it: it holds the two
+# The release zip of a MinGW build folder (32-bit or 64-bit) as a user meets it: it holds the two
 # programs, the font, a README that names the version and the project's licence, nothing
 # else; unzipped into a folder whose path has a space in it, numora-calc.exe answers, and
 # numora.exe started under Wine from another working folder finds the font beside itself
@@ -13,12 +13,14 @@ failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-zip="$build/numora-$version-win64.zip"
+system=win32
+[[ $(file -b "$build/numora.exe") == PE32+* ]] && system=win64
+zip="$build/numora-$version-$system.zip"
 driver="$build/numora-gui-driver.exe"
 for file in "$zip" "$driver"; do
   [ -f "$file" ] || { echo "FAIL no ${file##*/} in $build"; exit 1; }
 done
-top="numora-$version-win64"
+top="numora-$version-$system"
 
 listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
 expected="$top/LICENSE.txt $top/README.txt $top/font.bmp $top/numora-calc.exe $top/numora.exe "

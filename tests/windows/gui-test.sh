@@ -2,7 +2,7 @@
 # numora.exe end to end under Wine on a virtual X server: runs the driver program
 # (gui_driver.cpp) of a MinGW build folder, which starts numora.exe and checks it, and
 # numora-raising-window.exe for the one error report.
-# usage: gui-test.sh BUILD-FOLDER      (a 64-bit build: this kernel runs no 32-bit programs)
+# usage: gui-test.sh BUILD-FOLDER      (32-bit or 64-bit, in the build's own prefix)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
