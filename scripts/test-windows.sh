@@ -37,6 +37,12 @@ checks() {
   local system=$1 build="$root/build-$1" calc
   export WINEPREFIX="$build/wineprefix" WINEARCH=$system WINEDEBUG=-all NUMORA_XVFB_FROM=$2
   echo "== $system: Wine prefix (at ${SECONDS} s)"
+  # The 32-bit Wine hears of X11 programs' copies only through the i386 libXfixes, which its
+  # packages merely recommend: without it, copies made outside Wine are lost or repeated.
+  if [ "$system" = win32 ] && ! ldconfig -p | grep -q 'libXfixes\.so\.3 (libc6)'; then
+    echo "FAIL no i386 libXfixes.so.3 for the 32-bit Wine (scripts/setup.sh test installs libxfixes3:i386)"
+    return 1
+  fi
   "$windows/wine-run.sh" wineboot -i >/dev/null 2>&1 || true
   # One Wine server for the build's checks: one that ends a moment after its last program
   # can meet the next program on its way out ("recvmsg: Connection reset by peer"). Wine's
