@@ -1,7 +1,7 @@
 // The X11 desktop: the connection (its opening, set-up and end) and the wait for its
 // events. The events themselves are handled in xevents.cpp, the windows in xwindow.cpp.
 #include "platform/x11/xdesktop.h"
-#include "platform/x11/x11desktop.h"
+#include "platform/x11/displaydesktop.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <poll.h>
+#include <thread>
 #include <unistd.h>
 
 namespace numora::platform::x11 {
@@ -188,6 +189,11 @@ std::string XDesktop::programPath()
     char path[4096];
     ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
+void XDesktop::pause(std::uint32_t milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 // ---------------------------------------------------------------- waiting for events

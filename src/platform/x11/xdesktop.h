@@ -8,7 +8,7 @@
 #pragma once
 
 #include "platform/desktop.h"
-#include "platform/x11/x11desktop.h"
+#include "platform/x11/displaydesktop.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -168,7 +168,7 @@ public:
     bool pollEvent(DesktopEvent& event) override;
     bool waitEvents() override;
     bool waitEventsOr(std::span<pollfd> fds, std::optional<Clock::time_point> deadline) override;
-    // XWayland's clipboard bridge (xbridge.cpp)
+    // XWayland's clipboard relay (xrelay.cpp)
     void markOwnSelection(const std::string& targetName) override;
     bool ownedByWindowManager(NativeWindow owner) override;
     bool x11WindowActive() override;
@@ -180,6 +180,9 @@ public:
     void showError(const std::string& caption, const std::string& text) override;
     std::string programPath() override;
     std::int32_t dotsPerInch() override;
+    void pause(std::uint32_t milliseconds) override;
+    // No screen reader of its own: atk/ decorates it with one.
+    void readoutChanged(NativeWindow, Readout&) override {}
 
 private:
     // The connection and the wait for its events (xdesktop.cpp) ----------------------

@@ -2,7 +2,7 @@
 // above an OK button, and stays above other windows until the user dismisses it with the
 // button, with Enter, Space or Escape, or by closing it from the window manager. The text
 // also goes to standard error, where it survives the box.
-#include "platform/x11/x11desktop.h"
+#include "platform/x11/displaydesktop.h"
 #include "platform/x11/xdesktop.h"
 
 #include <X11/Xatom.h>
