@@ -142,6 +142,9 @@ struct OutgoingTransfer {
     Clock::time_point lastActivity;
 };
 
+struct ErrorBox;       // xerrorbox.cpp
+struct ErrorBoxLayout; // xerrorbox.cpp
+
 class XDesktop final : public DisplayDesktop {
 public:
     // Null when the display cannot be used; why says so.
@@ -241,6 +244,10 @@ private:
     // _NET_WM_ICON: every size of the icon, for window managers, taskbars and switchers.
     void setIcon(Window window, const std::vector<IconImage>& icon); // xicon.cpp
 
+    // The error box (xerrorbox.cpp): its windows, made and shown as layout says.
+    ErrorBox openErrorBox(const std::string& caption, ErrorBoxLayout layout,
+                          const XFontStruct* font);
+
     // Clipboard (xclipboard.cpp) -----------------------------------------------------
     enum class Fetch { text, refused, timedOut };
     // The owner's text within the deadline: empty when it does not answer in time, none
@@ -316,9 +323,5 @@ private:
     Atom transferProperty_ = 0;
     unsigned retiredTransfers_ = 0;
 };
-
-// Used by the error handler to tell requests that failed (for example because the other
-// client's window is gone) from ones that worked.
-extern unsigned long lastFailedRequest;
 
 } // namespace numora::platform::x11
