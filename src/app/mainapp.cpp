@@ -169,7 +169,6 @@ bool MainApp::handleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return true;
     case WM_DESTROY:
         viewer->stopWatching();
-        forgetLines(hwnd);
         return true;
     case WM_PAINT:
         paint();
@@ -357,13 +356,11 @@ void MainApp::describeScreen()
 {
     const int32_t origin = screenMargin * scale + scale - 1;
     const int32_t rowHeight = Screen::cellHeight * scale;
-    std::vector<ReadableLine> lines;
+    std::vector<ReadableRow> lines;
     lines.reserve(static_cast<size_t>(screen->getRows()));
-    for (int32_t row = 0; row < screen->getRows(); ++row) {
-        const int32_t top = origin + row * rowHeight;
-        lines.push_back({screen->line(row),
-                         RECT{origin, top, origin + screen->getWidth() * scale, top + rowHeight}});
-    }
+    for (int32_t row = 0; row < screen->getRows(); ++row)
+        lines.push_back({screen->line(row), {origin, origin + row * rowHeight,
+                                             screen->getWidth() * scale, rowHeight}});
     describeLines(handle, lines);
 }
 

@@ -123,8 +123,7 @@ std::ptrdiff_t firstLineLength(const char* bytes, std::ptrdiff_t size, std::size
 // - CanIncludeInClipboardHistory holding the DWORD 0. A value shorter than a DWORD, or
 //   one its owner fails to give, counts as 0: a program that marks the copy at all may
 //   be copying a secret, and a secret is better not shown than shown.
-// The names are registered on each read rather than once: a registered format's number
-// holds for the session, and the cost is one atom lookup per copy. The clipboard is open.
+// markedSecret reads them while the clipboard is open.
 // The marks' format numbers: registered names keep their numbers for the whole session,
 // so they are asked for once, not on every copy.
 struct SecretMarks {

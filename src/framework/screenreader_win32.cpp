@@ -30,11 +30,11 @@ constexpr IID accessibleIid = {0x618736e0, 0x3c3d, 0x11cf,
                                {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 
 
-// What the window told us, shared with the objects handed out for it.
+// What the window told us (its rows and the latest announcement), shared with the
+// objects handed out for it.
 struct Described {
     HWND window = nullptr;
-    std::vector<ReadableLine> lines;
-    Text announcement;
+    Readout readout;
     bool alive = true;
 };
 
@@ -54,15 +54,14 @@ std::shared_ptr<Described>& describedFor(HWND window)
     return found;
 }
 
-// The window's bytes are one glyph each; the upper half is Latin-1's.
+// The window's bytes as the one mapping (util/readout.h) has them.
 BSTR bstrOf(const Text& bytes)
 {
-    std::wstring wide;
-    wide.reserve(bytes.size());
-    for (char c : bytes)
-        wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    const std::wstring wide = readerWide(bytes);
     return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 }
+
+RECT rectOf(const RowBounds& b) { return {b.x, b.y, b.x + b.width, b.y + b.height}; }
 
 // Runs body; whatever it raises becomes an HRESULT, for the system.
 template <class Body>
@@ -158,9 +157,10 @@ public:
             const long id = childOf(child);
             if (id < 0)
                 return E_INVALIDARG;
+            const Readout& r = described_->readout;
             const Text text = id == CHILDID_SELF ? Text("numora")
-                              : id == alertId() ? described_->announcement
-                                                : described_->lines[static_cast<size_t>(id - 1)].text;
+                              : id == alertId() ? r.announcement()
+                                                : r.rows()[static_cast<size_t>(id - 1)].text;
             *name = bstrOf(text);
             return *name ? S_OK : E_OUTOFMEMORY;
         });
@@ -203,7 +203,7 @@ public:
             return E_INVALIDARG;
         state->vt = VT_I4;
         state->lVal = id == CHILDID_SELF ? 0 : STATE_SYSTEM_READONLY;
-        if (id == alertId() && described_->announcement.empty())
+        if (id == alertId() && described_->readout.announcement().empty())
             state->lVal |= STATE_SYSTEM_INVISIBLE;
         return S_OK;
     }
@@ -261,7 +261,7 @@ public:
         if (id == CHILDID_SELF || id == alertId())
             GetClientRect(described_->window, &r);
         else
-            r = described_->lines[static_cast<size_t>(id - 1)].bounds;
+            r = rectOf(described_->readout.rows()[static_cast<size_t>(id - 1)].bounds);
         POINT origin{r.left, r.top};
         ClientToScreen(described_->window, &origin);
         *left = origin.x;
@@ -307,9 +307,9 @@ public:
             return S_FALSE;
         child->vt = VT_I4;
         child->lVal = CHILDID_SELF;
-        const std::vector<ReadableLine>& lines = described_->lines;
+        const std::vector<ReadableRow>& lines = described_->readout.rows();
         for (size_t i = 0; i < lines.size(); ++i)
-            if (PtInRect(&lines[i].bounds, point))
+            if (const RECT r = rectOf(lines[i].bounds); PtInRect(&r, point))
                 child->lVal = static_cast<long>(i + 1);
         return S_OK;
     }
@@ -320,9 +320,9 @@ public:
 private:
     long childCount() const
     {
-        return described_->alive ? static_cast<long>(described_->lines.size()) + 1 : 0;
+        return described_->alive ? alertId() : 0;
     }
-    long alertId() const { return static_cast<long>(described_->lines.size()) + 1; }
+    long alertId() const { return static_cast<long>(described_->readout.rows().size()) + 1; }
     // The child a VARIANT names: CHILDID_SELF (0), a row (1 ... rows), the alert (rows + 1);
     // -1 for anything else, and for everything once the window is gone.
     long childOf(const VARIANT& child) const
@@ -386,28 +386,31 @@ bool notifyAutomation(HWND window, const Text& phrase)
 
 } // namespace
 
-void describeLines(HWND window, const std::vector<ReadableLine>& lines)
+// Screen readers look at once: every change goes out as the events that say it.
+void describeLines(HWND window, const std::vector<ReadableRow>& lines)
 {
     if (!window)
         return;
-    Described& d = *describedFor(window);
-    const std::vector<ReadableLine> before = std::exchange(d.lines, lines);
-    if (before.size() != lines.size()) {
+    Readout& readout = describedFor(window)->readout;
+    if (!readout.describe(lines))
+        return;
+    const ReadoutChanges changes = readout.takeChanges();
+    if (changes.recounted) {
         NotifyWinEvent(EVENT_OBJECT_REORDER, window, OBJID_CLIENT, CHILDID_SELF);
         return;
     }
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (before[i].text != lines[i].text)
-            NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, window, OBJID_CLIENT, static_cast<LONG>(i + 1));
+    for (const ReadoutChanges::Row& row : changes.rows)
+        NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, window, OBJID_CLIENT, static_cast<LONG>(row.index + 1));
 }
 
 void announce(HWND window, const Text& phrase)
 {
     if (!window)
         return;
-    Described& d = *describedFor(window);
-    d.announcement = phrase;
-    const LONG alert = static_cast<LONG>(d.lines.size()) + 1;
+    Readout& readout = describedFor(window)->readout;
+    readout.announce(phrase);
+    readout.takeChanges();
+    const LONG alert = static_cast<LONG>(readout.rows().size()) + 1;
     NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, window, OBJID_CLIENT, alert);
     if (!notifyAutomation(window, phrase))
         NotifyWinEvent(EVENT_SYSTEM_ALERT, window, OBJID_CLIENT, alert);

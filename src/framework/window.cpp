@@ -202,8 +202,10 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) n
                 app->setHandle(hwnd);
             // Destroying the window ends the program even when the application handles
             // the message.
-            if (msg == WM_DESTROY)
+            if (msg == WM_DESTROY) {
                 PostQuitMessage(0);
+                forgetLines(hwnd);
+            }
             if (LRESULT answer = 0; answerScreenReader(hwnd, msg, wParam, lParam, answer))
                 return answer;
             if (app != nullptr && app->handleMessage(hwnd, msg, wParam, lParam))

@@ -1,5 +1,5 @@
-// The screen reader calls of the subset: they find the window's native window and hand
-// on to the desktop. Builds on the core alone.
+// The screen reader calls of the subset: they keep the window's readout and tell the
+// desktop of its native window when it changed. Builds on the core alone.
 #include "platform/accessible.h"
 
 #include "platform/core.h"
@@ -10,36 +10,43 @@ using namespace numora::platform;
 
 namespace {
 
-// What each window last told the desktop, so that a repaint that changes no text tells
-// it nothing.
-struct Described : Extension {
-    std::map<HWND, std::vector<AccessibleLine>> lines;
-    void windowDestroyed(HWND window) override { lines.erase(window); }
+// Each window's readout, from its first description to the end of its record (after the
+// desktop's destroyWindow, as desktop.h promises). A map: a readout stays where it is
+// while others come and go, for the desktops that keep a pointer to it.
+struct Readouts : Extension {
+    std::map<HWND, numora::Readout> of;
+    void windowDestroyed(HWND window) override { of.erase(window); }
 };
+
+// The window's native window, where the desktop shows it; 0 otherwise.
+NativeWindow shown(HWND window)
+{
+    Window* w = findWindow(window);
+    return w && !w->destroying && core().desktop ? w->native : 0;
+}
 
 } // namespace
 
 namespace numora::platform {
 
-void describeLines(HWND window, const std::vector<AccessibleLine>& lines)
+void describeLines(HWND window, const std::vector<ReadableRow>& lines)
 {
-    Window* w = findWindow(window);
-    if (!w || w->destroying || w->native == 0 || !core().desktop)
+    const NativeWindow native = shown(window);
+    if (native == 0)
         return;
-    auto& told = extension<Described>().lines;
-    auto it = told.find(window);
-    if (it != told.end() && it->second == lines)
-        return;
-    told[window] = lines;
-    core().desktop->describeLines(w->native, lines);
+    Readout& readout = extension<Readouts>().of[window];
+    if (readout.describe(lines))
+        core().desktop->readoutChanged(native, readout);
 }
 
 void announce(HWND window, const std::string& phrase)
 {
-    Window* w = findWindow(window);
-    if (!w || w->destroying || w->native == 0 || !core().desktop)
+    const NativeWindow native = shown(window);
+    if (native == 0)
         return;
-    core().desktop->announce(w->native, phrase);
+    Readout& readout = extension<Readouts>().of[window];
+    readout.announce(phrase);
+    core().desktop->readoutChanged(native, readout);
 }
 
 } // namespace numora::platform

@@ -6,20 +6,24 @@
 // what the user and other programs do, and carries text to and from the system
 // clipboard. It speaks no Win32 and no X11, so a backend is a handful of operations and
 // the subset never asks which one it has (headless/ keeps everything in memory for
-// tests; x11/ talks to a display).
+// tests; x11/ talks to a display). Every operation is pure: a new one must be answered by
+// every desktop, and a decorator (a desktop that changes a few operations of another,
+// such as atk/ and wayland/ around x11/) derives from ForwardingDesktop below, which
+// passes on everything it does not override.
 //
 // All operations are called on the one thread that runs the program. Coordinates are
 // screen pixels, x to the right and y down, origin at the top-left of the screen.
 #pragma once
 
 #include "util/limits.h"
+#include "util/readout.h"
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace numora::platform {
@@ -93,14 +97,6 @@ struct FirstLine {
 
 enum class Button { left, right, middle };
 
-// One line of text that a window shows as a picture, for screen readers: its bytes as the
-// window shows them (one glyph a byte) and where it is, relative to the client area.
-struct AccessibleLine {
-    std::string text;
-    ScreenRect bounds;
-    friend bool operator==(const AccessibleLine&, const AccessibleLine&) = default;
-};
-
 struct DesktopEvent {
     enum class Kind {
         pointerMoved,     // pointer at (x, y); window: the window under it, or 0
@@ -170,20 +166,15 @@ public:
 
     // Screen readers -----------------------------------------------------------------
 
-    // What a screen reader finds in the window: its lines of text, top down, an empty line
-    // for an empty row. Given again after every change; the window's name is its title.
-    virtual void describeLines(NativeWindow window, const std::vector<AccessibleLine>& lines)
-    {
-        (void)window;
-        (void)lines;
-    }
-    // Has screen readers say phrase now, whichever window has the focus: the window's new
-    // result, or what a click in it did. A desktop with no screen reader to tell drops it.
-    virtual void announce(NativeWindow window, const std::string& phrase)
-    {
-        (void)window;
-        (void)phrase;
-    }
+    // What a screen reader finds in the window changed: readout holds its rows of text,
+    // top down (an empty row empty; bounds relative to the client area), and the phrase it
+    // is to say now, whichever window has the focus (the window's new result, or what a
+    // click in it did); readout.takeChanges() says what changed since the desktop last
+    // looked. The window's name is its title. The subset keeps readout, one per window,
+    // until the window's destroyWindow has returned: the desktop may keep a pointer to it
+    // and read it whenever a screen reader asks until then. A desktop with no screen
+    // reader to tell ignores it.
+    virtual void readoutChanged(NativeWindow window, Readout& readout) = 0;
 
     // Others -------------------------------------------------------------------------
 
@@ -193,14 +184,62 @@ public:
     virtual std::string programPath() = 0;
     // The screen's resolution in dots per inch, as the user has it set or as the screen
     // measures; 96, the classic desktop's, where nothing better is known.
-    virtual std::int32_t dotsPerInch() { return 96; }
+    virtual std::int32_t dotsPerInch() = 0;
     // The program waits this long before it tries again for something another program
-    // holds (Sleep). A desktop that runs the program in turns with others may hand the
-    // turn over instead.
-    virtual void pause(std::uint32_t milliseconds)
+    // holds (Sleep): sleeps, or on a desktop that runs the program in turns with others,
+    // hands the turn over.
+    virtual void pause(std::uint32_t milliseconds) = 0;
+};
+
+// The base of a decorator: a desktop of interface Interface (Desktop, or an interface
+// derived from it) around another desktop, inner, of type Inner, which it owns. Every
+// operation of Desktop's goes on to inner unless the decorator overrides it, so that a
+// decorator shows only what it changes. Inner lives as long as the decorator: it is
+// released after the decorator's own members.
+template <class Inner, class Interface = Desktop>
+class ForwardingDesktop : public Interface {
+public:
+    NativeWindow createWindow(const WindowSpec& spec) override { return inner_->createWindow(spec); }
+    void destroyWindow(NativeWindow window) override { inner_->destroyWindow(window); }
+    void placeWindow(NativeWindow window, const ScreenRect& client) override
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        inner_->placeWindow(window, client);
     }
+    void restackWindow(NativeWindow window, Stacking stacking) override
+    {
+        inner_->restackWindow(window, stacking);
+    }
+    void present(NativeWindow window, const std::uint32_t* pixels, std::int32_t width,
+                 std::int32_t height) override
+    {
+        inner_->present(window, pixels, width, height);
+    }
+    void capturePointer(NativeWindow window) override { inner_->capturePointer(window); }
+    bool pollEvent(DesktopEvent& event) override { return inner_->pollEvent(event); }
+    bool waitEvents() override { return inner_->waitEvents(); }
+    std::optional<std::string> clipboardText() override { return inner_->clipboardText(); }
+    void publishClipboard(const std::optional<std::string>& text) override
+    {
+        inner_->publishClipboard(text);
+    }
+    void readoutChanged(NativeWindow window, Readout& readout) override
+    {
+        inner_->readoutChanged(window, readout);
+    }
+    void showError(const std::string& caption, const std::string& text) override
+    {
+        inner_->showError(caption, text);
+    }
+    std::string programPath() override { return inner_->programPath(); }
+    std::int32_t dotsPerInch() override { return inner_->dotsPerInch(); }
+    void pause(std::uint32_t milliseconds) override { inner_->pause(milliseconds); }
+
+protected:
+    explicit ForwardingDesktop(std::unique_ptr<Inner> inner) : inner_(std::move(inner)) {}
+    Inner& inner() const { return *inner_; }
+
+private:
+    std::unique_ptr<Inner> inner_; // never null
 };
 
 } // namespace numora::platform

@@ -638,14 +638,14 @@ TEST_F(Numora, ScreenReadersReadTheRowsAsTheyShow)
         start("--scale " + std::to_string(scale));
         std::vector<Text> shown;
         auto expectRows = [&](const char* when) {
-            const std::vector<platform::AccessibleLine> lines = desk->accessibleLines(window);
+            const std::vector<ReadableRow> lines = desk->accessibleLines(window);
             ASSERT_EQ(lines.size(), size_t{textRows}) << when;
             const int32_t origin = margin * scale + scale - 1;
             for (int32_t row = 0; row < textRows; ++row) {
                 const auto r = static_cast<size_t>(row);
                 EXPECT_EQ(lines[r].text, r < shown.size() ? shown[r] : "") << when << ", row " << row;
-                const platform::ScreenRect want{origin, origin + row * 8 * scale,
-                                                imageWidth * scale, 8 * scale};
+                const RowBounds want{origin, origin + row * 8 * scale, imageWidth * scale,
+                                     8 * scale};
                 EXPECT_EQ(lines[r].bounds, want) << when << ", row " << row;
             }
         };

@@ -39,10 +39,10 @@ wayland/waylandopen: wayland/waylanddesktop x11/xdesktop atk/atkdesktop
 # Interface headers: any unit may include them.
 INTERFACES='win32 desktop subset'
 # Files of a unit under another name.
-MEMBERS='objects=core icon_data=icon x11/x11desktop=x11/xdesktop x11/xclipboard=x11/xdesktop
+MEMBERS='objects=core icon_data=icon x11/displaydesktop=x11/xdesktop x11/xclipboard=x11/xdesktop
 x11/xerrorbox=x11/xdesktop x11/xdpi=x11/xdesktop x11/xicon=x11/xdesktop
 x11/xevents=x11/xdesktop x11/xwindow=x11/xdesktop x11/xwindowmanager=x11/xdesktop
-x11/xbridge=x11/xdesktop'
+x11/xrelay=x11/xdesktop'
 # Headers that nothing outside src/platform includes.
 INTERNAL='core.h objects.h canvas.h icon.h icon_data.h x11/xdesktop.h'
 

@@ -8,4 +8,5 @@ extern const char* const font;          // the committed font, assets/font.bmp
 extern const char* const installedFont; // where an installed numora keeps its font
 extern const char* const assetsDir;     // the assets folder of the tree
 extern const char* const languagePage;  // the language's manual page, man/numora.7
+extern const char* const atkModule;     // numora-atk.so, the screen readers' module
 } // namespace numora::buildpaths

@@ -10,9 +10,12 @@
 // Our objects are of three GObject types of our own: NumoraAccessible (children and
 // states), NumoraAccessibleBox (that, with a place on the screen: AtkComponent) and
 // NumoraAccessibleLine (that, with text: AtkText). Each instance points at a Node that
-// the Tree owns. ATK calls our functions from inside GLib's dispatch or inside our own
-// signal emissions, always on the program's one thread; none of them lets an exception
-// out.
+// the Tree owns; a line's node reads its text from the window's readout (util/readout.h),
+// which holds the rows once. An object whose node goes is made defunct first (its node
+// pointer cleared, ATK_STATE_DEFUNCT notified): screen readers' caches (at-spi2-atk's
+// among them) may hold a reference for a while, and such an object answers as an empty
+// one. ATK calls our functions from inside GLib's dispatch or inside our own signal
+// emissions, always on the program's one thread; none of them lets an exception out.
 #include "platform/atk/atkbridge.h"
 
 #include <atk-bridge.h>
@@ -37,7 +40,9 @@ struct Node {
     AtkObject* object = nullptr; // the tree holds one reference
     Node* parent = nullptr;
     std::vector<Node*> children;
-    std::string bytes;   // a line's text, as the window shows it
+    // A line's text: row of the readout that source points at (the tree's), if any.
+    Readout* const* source = nullptr;
+    std::size_t row = 0;
     ScreenRect bounds;   // on the screen
     bool showing = true;
     bool shaped = false; // has a place on the screen
@@ -88,7 +93,9 @@ AtkStateSet* refStateSet(AtkObject* object) noexcept
 {
     AtkStateSet* states = baseParentClass->ref_state_set(object);
     const Node* node = nodeOf(object);
-    if (node && node->parent) {
+    if (!node)
+        atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
+    else if (node->parent) {
         atk_state_set_add_state(states, ATK_STATE_ENABLED);
         atk_state_set_add_state(states, ATK_STATE_SENSITIVE);
         if (node->showing) {
@@ -147,12 +154,16 @@ void componentInit(gpointer iface, gpointer) noexcept
 // ---------------------------------------------------------------- AtkText
 // A line's characters are its bytes, one glyph each.
 
-const std::string& bytesOf(AtkText* text)
+const std::string& bytesOf(const Node* node)
 {
     static const std::string none;
-    const Node* node = nodeOf(text);
-    return node ? node->bytes : none;
+    if (!node || !node->source || !*node->source)
+        return none;
+    const std::vector<ReadableRow>& rows = (*node->source)->rows();
+    return node->row < rows.size() ? rows[node->row].text : none;
 }
+
+const std::string& bytesOf(AtkText* text) { return bytesOf(nodeOf(text)); }
 
 gchar* copyOf(const std::string& bytes, gint start, gint end) noexcept
 {
@@ -161,8 +172,9 @@ gchar* copyOf(const std::string& bytes, gint start, gint end) noexcept
         if (end < 0 || end > size)
             end = size;
         start = std::clamp(start, 0, end);
-        return g_strdup(utf8FromBytes(bytes.substr(static_cast<std::size_t>(start),
-                                                   static_cast<std::size_t>(end - start)))
+        return g_strdup(readerUtf8(std::string_view(bytes).substr(
+                                       static_cast<std::size_t>(start),
+                                       static_cast<std::size_t>(end - start)))
                             .c_str());
     } catch (...) {
         return g_strdup("");
@@ -184,7 +196,7 @@ gunichar characterAt(AtkText* text, gint offset) noexcept
     const std::string& bytes = bytesOf(text);
     if (offset < 0 || static_cast<std::size_t>(offset) >= bytes.size())
         return 0;
-    return static_cast<unsigned char>(bytes[static_cast<std::size_t>(offset)]);
+    return readerCharacter(static_cast<unsigned char>(bytes[static_cast<std::size_t>(offset)]));
 }
 
 gint caretOffset(AtkText*) noexcept { return 0; }
@@ -277,6 +289,17 @@ AtkObject* rootObject() noexcept;
 const gchar* toolkitName() noexcept { return "numora"; }
 const gchar* toolkitVersion() noexcept { return "1"; }
 
+// The node's object is let go: made defunct first, for whoever holds it still.
+void retire(Node& node)
+{
+    AtkObject* object = std::exchange(node.object, nullptr);
+    if (!object)
+        return;
+    static_cast<NumoraAccessible*>(static_cast<gpointer>(object))->node = nullptr;
+    atk_object_notify_state_change(object, ATK_STATE_DEFUNCT, TRUE);
+    g_object_unref(object);
+}
+
 void setState(Node& node, bool showing)
 {
     if (node.showing == showing)
@@ -288,27 +311,6 @@ void setState(Node& node, bool showing)
     }
 }
 
-} // namespace
-
-std::string utf8FromBytes(const std::string& bytes)
-{
-    std::string out;
-    out.reserve(bytes.size());
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80) {
-            // Control characters say nothing useful and are no text: a space.
-            out += b < 0x20 || b == 0x7F ? ' ' : c;
-        } else {
-            out += static_cast<char>(0xC0 | (b >> 6));
-            out += static_cast<char>(0x80 | (b & 0x3F));
-        }
-    }
-    return out;
-}
-
-namespace {
-
 struct Tree {
     Node root;
     Node frame;
@@ -316,7 +318,7 @@ struct Tree {
     std::vector<std::unique_ptr<Node>> lines;
     std::string title;
     ScreenRect client;
-    std::vector<AccessibleLine> described;
+    Readout* readout = nullptr; // the window's rows and announcement, the subset's
     bool started = false;
     guint hideTimer = 0;
     GMainContext* context = nullptr;
@@ -331,7 +333,7 @@ struct Tree {
         node.parent = parent;
         node.shaped = type != accessibleType();
         atk_object_set_role(node.object, role);
-        atk_object_set_name(node.object, utf8FromBytes(name).c_str());
+        atk_object_set_name(node.object, readerUtf8(name).c_str());
         if (parent) {
             atk_object_set_parent(node.object, parent->object);
             parent->children.push_back(&node);
@@ -339,37 +341,58 @@ struct Tree {
         return node.object;
     }
 
+    const std::vector<ReadableRow>& rows() const
+    {
+        static const std::vector<ReadableRow> none;
+        return readout ? readout->rows() : none;
+    }
+
     void placeLines()
     {
-        for (std::size_t i = 0; i < lines.size() && i < described.size(); ++i) {
-            const ScreenRect& r = described[i].bounds;
-            lines[i]->bounds = {client.x + r.x, client.y + r.y, r.width, r.height};
+        const std::vector<ReadableRow>& r = rows();
+        for (std::size_t i = 0; i < lines.size() && i < r.size(); ++i) {
+            const RowBounds& b = r[i].bounds;
+            lines[i]->bounds = {client.x + b.x, client.y + b.y, b.width, b.height};
         }
     }
 
-    // The line nodes for described, made anew when their number changed.
+    // The line nodes for the rows, made anew when their number changed.
     void makeLines()
     {
         for (const auto& line : lines) {
             std::erase(frame.children, line.get());
-            if (line->object) {
-                if (started)
-                    g_signal_emit_by_name(frame.object, "children-changed::remove", 0,
-                                          line->object);
-                g_object_unref(line->object);
-            }
+            if (line->object && started)
+                g_signal_emit_by_name(frame.object, "children-changed::remove", 0, line->object);
+            retire(*line);
         }
         lines.clear();
-        for (const AccessibleLine& line : described) {
+        for (const ReadableRow& row : rows()) {
             lines.push_back(std::make_unique<Node>());
             Node& node = *lines.back();
-            node.bytes = line.text;
-            make(node, lineType(), ATK_ROLE_LABEL, line.text, &frame);
+            node.source = &readout;
+            node.row = lines.size() - 1;
+            make(node, lineType(), ATK_ROLE_LABEL, row.text, &frame);
             if (started)
                 g_signal_emit_by_name(frame.object, "children-changed::add",
                                       static_cast<guint>(lines.size() - 1), node.object);
         }
         placeLines();
+    }
+
+    // A row's text changed from before to its text now.
+    void changeLine(const ReadoutChanges::Row& change)
+    {
+        Node& node = *lines[change.index];
+        const std::string& now = rows()[change.index].text;
+        const std::string inserted = readerUtf8(now);
+        if (!change.before.empty())
+            g_signal_emit_by_name(node.object, "text-remove", 0,
+                                  static_cast<gint>(change.before.size()),
+                                  readerUtf8(change.before).c_str());
+        if (!now.empty())
+            g_signal_emit_by_name(node.object, "text-insert", 0, static_cast<gint>(now.size()),
+                                  inserted.c_str());
+        atk_object_set_name(node.object, inserted.c_str());
     }
 
     void hideNotification()
@@ -395,11 +418,9 @@ struct Tree {
             atk_bridge_adaptor_cleanup();
         }
         for (const auto& line : lines)
-            if (line->object)
-                g_object_unref(line->object);
+            retire(*line);
         for (Node* node : {&notification, &frame, &root})
-            if (node->object)
-                g_object_unref(node->object);
+            retire(*node);
         if (rootTree == this)
             rootTree = nullptr;
         if (context)
@@ -414,12 +435,13 @@ public:
     bool start() override;
     bool started() const override { return tree_.started; }
     void describeWindow(const std::string& title, const ScreenRect& client, bool showing) override;
-    void describeLines(const std::vector<AccessibleLine>& lines) override;
-    void announce(const std::string& phrase) override;
+    void readoutChanged(Readout* readout) override;
     void prepareWait(std::vector<pollfd>& fds, std::optional<Clock::time_point>& deadline) override;
     void dispatch(const std::vector<pollfd>& fds) override;
 
 private:
+    void announce(const std::string& phrase);
+
     Tree tree_;
 };
 
@@ -459,7 +481,7 @@ void AtkBridge::describeWindow(const std::string& title, const ScreenRect& clien
 {
     Tree& t = tree_;
     if (t.frame.object && title != t.title)
-        atk_object_set_name(t.frame.object, utf8FromBytes(title).c_str());
+        atk_object_set_name(t.frame.object, readerUtf8(title).c_str());
     t.title = title;
     t.client = client;
     t.frame.bounds = client;
@@ -467,36 +489,26 @@ void AtkBridge::describeWindow(const std::string& title, const ScreenRect& clien
     setState(t.frame, showing);
 }
 
-void AtkBridge::describeLines(const std::vector<AccessibleLine>& lines)
+void AtkBridge::readoutChanged(Readout* readout)
 {
     Tree& t = tree_;
-    const std::vector<AccessibleLine> before = std::exchange(t.described, lines);
+    t.readout = readout;
+    if (!readout)
+        return;
+    const ReadoutChanges changes = readout->takeChanges();
     if (!t.root.object)
         return;
-    if (before.size() != lines.size()) {
+    if (changes.recounted || t.lines.size() != readout->rows().size()) {
         t.makeLines();
-        return;
+    } else {
+        t.placeLines();
+        for (const ReadoutChanges::Row& row : changes.rows)
+            t.changeLine(row);
+        if (!changes.rows.empty())
+            g_signal_emit_by_name(t.frame.object, "visible-data-changed");
     }
-    t.placeLines();
-    bool changed = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        Node& node = *t.lines[i];
-        if (node.bytes == lines[i].text)
-            continue;
-        changed = true;
-        const std::string removed = utf8FromBytes(node.bytes);
-        const std::string inserted = utf8FromBytes(lines[i].text);
-        if (!node.bytes.empty())
-            g_signal_emit_by_name(node.object, "text-remove", 0,
-                                  static_cast<gint>(node.bytes.size()), removed.c_str());
-        node.bytes = lines[i].text;
-        if (!node.bytes.empty())
-            g_signal_emit_by_name(node.object, "text-insert", 0,
-                                  static_cast<gint>(node.bytes.size()), inserted.c_str());
-        atk_object_set_name(node.object, inserted.c_str());
-    }
-    if (changed)
-        g_signal_emit_by_name(t.frame.object, "visible-data-changed");
+    if (changes.announced)
+        announce(readout->announcement());
 }
 
 void AtkBridge::announce(const std::string& phrase)
@@ -504,7 +516,7 @@ void AtkBridge::announce(const std::string& phrase)
     Tree& t = tree_;
     if (!t.started)
         return;
-    const std::string said = utf8FromBytes(phrase);
+    const std::string said = readerUtf8(phrase);
     g_signal_emit_by_name(t.frame.object, "announcement", said.c_str());
     // Shown anew for every phrase, so that each is a notification of its own.
     t.hideNotification();

@@ -21,10 +21,6 @@ namespace numora::platform::atk {
 
 using Clock = std::chrono::steady_clock;
 
-// Accessible names and texts are UTF-8; the window's bytes are one glyph each, the upper
-// half Latin-1's.
-std::string utf8FromBytes(const std::string& bytes);
-
 // The bridge lives in a module of its own (numora-atk.so), which the desktop loads only
 // once it starts the bridge: the program itself links neither GLib nor ATK, and starts as
 // fast as without them. The module's one entry, bridgeEntry, makes a Bridge.
@@ -44,13 +40,16 @@ public:
     // screen; showing or not.
     virtual void describeWindow(const std::string& title, const ScreenRect& client,
                                 bool showing) = 0;
-    // The window's lines, top down; bounds relative to the client area.
-    virtual void describeLines(const std::vector<AccessibleLine>& lines) = 0;
-    // Says phrase: ATK's announcement signal on the frame, for the screen readers that
-    // follow it, and a notification object shown with phrase as its name, which Orca 43
-    // speaks as "notification PHRASE" (it does not follow the announcement signal yet).
-    // The notification hides again a few seconds later.
-    virtual void announce(const std::string& phrase) = 0;
+    // The window's readout (util/readout.h, kept by the subset) changed, or is this one
+    // from now on: the lines are its rows, top down, read from it whenever a screen reader
+    // asks (bounds relative to the client area), and its changes are taken here. A new
+    // announcement is said: ATK's announcement signal on the frame, for the screen
+    // readers that follow it, and a notification object shown with the phrase as its
+    // name, which Orca 43 speaks as "notification PHRASE" (it does not follow the
+    // announcement signal yet); the notification hides again a few seconds later. Before
+    // start() nothing is said, and start() builds the lines from the rows. Null: the
+    // readout is gone (the window was destroyed), and the lines read as empty.
+    virtual void readoutChanged(Readout* readout) = 0;
 
     // The wait -----------------------------------------------------------------------
     // Appends the descriptors that GLib's sources wait on and brings deadline forward to

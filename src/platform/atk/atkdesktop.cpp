@@ -1,5 +1,5 @@
 // The X11 desktop with screen readers (atkdesktop.h): everything is the display's, but
-// for the window's description, the announcements and the wait.
+// for the window's place, its readout and the wait.
 #include "platform/atk/atkdesktop.h"
 
 #include "platform/atk/atkbridge.h"
@@ -63,16 +63,23 @@ std::unique_ptr<Bridge> loadBridge(const std::string& programPath)
     return nullptr;
 }
 
-class ScreenReaderDesktop final : public x11::DisplayDesktop {
+class ScreenReaderDesktop final : public x11::ForwardingDisplayDesktop {
 public:
     explicit ScreenReaderDesktop(std::unique_ptr<x11::DisplayDesktop> display)
-        : display_(std::move(display))
+        : ForwardingDisplayDesktop(std::move(display))
     {
     }
+    ~ScreenReaderDesktop() override
+    {
+        // The subset's readout may be gone already: nothing reads it from now on.
+        if (bridge_)
+            bridge_->readoutChanged(nullptr);
+    }
 
+    // The window's place, for the frame's bounds.
     NativeWindow createWindow(const WindowSpec& spec) override
     {
-        const NativeWindow window = display_->createWindow(spec);
+        const NativeWindow window = inner().createWindow(spec);
         // The program's one window is the first it makes; error boxes are the desktop's own.
         if (window != 0 && window_ == 0) {
             window_ = window;
@@ -84,39 +91,38 @@ public:
     }
     void destroyWindow(NativeWindow window) override
     {
-        display_->destroyWindow(window);
+        inner().destroyWindow(window);
         if (window == window_ && window != 0) {
             visible_ = false;
-            if (bridge_)
+            readout_ = nullptr; // the subset lets it go once this returns
+            if (bridge_) {
                 bridge_->describeWindow(title_, client_, false);
+                bridge_->readoutChanged(nullptr);
+            }
         }
     }
     void placeWindow(NativeWindow window, const ScreenRect& client) override
     {
-        display_->placeWindow(window, client);
+        inner().placeWindow(window, client);
         moved(window, client.x, client.y, client.width, client.height);
     }
-    void restackWindow(NativeWindow window, Stacking stacking) override
-    {
-        display_->restackWindow(window, stacking);
-    }
-    void present(NativeWindow window, const std::uint32_t* pixels, std::int32_t width,
-                 std::int32_t height) override
-    {
-        display_->present(window, pixels, width, height);
-        if (window == window_ && visible_)
-            shown_ = true;
-    }
-    void capturePointer(NativeWindow window) override { display_->capturePointer(window); }
     bool pollEvent(DesktopEvent& event) override
     {
-        if (!display_->pollEvent(event))
+        if (!inner().pollEvent(event))
             return false;
         if (event.kind == DesktopEvent::Kind::windowMoved)
             moved(event.window, event.x, event.y, client_.width, client_.height);
         return true;
     }
-    bool waitEvents() override { return waitEventsOr({}, std::nullopt); }
+    // The first picture, after which the bridge starts.
+    void present(NativeWindow window, const std::uint32_t* pixels, std::int32_t width,
+                 std::int32_t height) override
+    {
+        inner().present(window, pixels, width, height);
+        if (window == window_ && visible_)
+            shown_ = true;
+    }
+    // The wait, which polls GLib's main context too.
     bool waitEventsOr(std::span<pollfd> fds, std::optional<Clock::time_point> deadline) override
     {
         if (shown_ && !tried_) {
@@ -127,58 +133,33 @@ public:
             if (!startAt_)
                 startAt_ = now + bridgeDelay;
             if (now < *startAt_)
-                return display_->waitEventsOr(
+                return inner().waitEventsOr(
                     fds, std::min(deadline.value_or(Clock::time_point::max()), *startAt_));
             tried_ = true;
             startBridge();
         }
         if (!bridge_)
-            return display_->waitEventsOr(fds, deadline);
+            return inner().waitEventsOr(fds, deadline);
         std::vector<pollfd> all(fds.begin(), fds.end());
         bridge_->prepareWait(all, deadline);
         for (pollfd& p : all)
             p.revents = 0;
-        const bool alive = display_->waitEventsOr(all, deadline);
+        const bool alive = inner().waitEventsOr(all, deadline);
         for (std::size_t i = 0; i < fds.size(); ++i)
             fds[i].revents = all[i].revents;
         bridge_->dispatch(std::vector<pollfd>(all.begin() + static_cast<std::ptrdiff_t>(fds.size()),
                                              all.end()));
         return alive;
     }
-    void markOwnSelection(const std::string& targetName) override
-    {
-        display_->markOwnSelection(targetName);
-    }
-    bool ownedByWindowManager(NativeWindow owner) override
-    {
-        return display_->ownedByWindowManager(owner);
-    }
-    bool x11WindowActive() override { return display_->x11WindowActive(); }
-    std::optional<std::string> clipboardText() override { return display_->clipboardText(); }
-    void publishClipboard(const std::optional<std::string>& text) override
-    {
-        display_->publishClipboard(text);
-    }
-    void describeLines(NativeWindow window, const std::vector<AccessibleLine>& lines) override
+    // What the window's rows and announcements reach.
+    void readoutChanged(NativeWindow window, Readout& readout) override
     {
         if (window != window_ || window == 0)
             return;
-        lines_ = lines;
+        readout_ = &readout;
         if (bridge_)
-            bridge_->describeLines(lines);
+            bridge_->readoutChanged(&readout);
     }
-    void announce(NativeWindow window, const std::string& phrase) override
-    {
-        if (window == window_ && window != 0 && bridge_)
-            bridge_->announce(phrase);
-    }
-    void showError(const std::string& caption, const std::string& text) override
-    {
-        display_->showError(caption, text);
-    }
-    std::string programPath() override { return display_->programPath(); }
-    std::int32_t dotsPerInch() override { return display_->dotsPerInch(); }
-    void pause(std::uint32_t milliseconds) override { display_->pause(milliseconds); }
 
 private:
     // Loads the bridge, tells it what the window shows, and connects it; a bridge that
@@ -187,11 +168,11 @@ private:
     {
         if (!accessibilityBusReachable())
             return;
-        std::unique_ptr<Bridge> bridge = loadBridge(display_->programPath());
+        std::unique_ptr<Bridge> bridge = loadBridge(inner().programPath());
         if (!bridge)
             return;
         bridge->describeWindow(title_, client_, visible_);
-        bridge->describeLines(lines_);
+        bridge->readoutChanged(readout_);
         if (bridge->start())
             bridge_ = std::move(bridge);
     }
@@ -206,12 +187,11 @@ private:
             bridge_->describeWindow(title_, client_, visible_);
     }
 
-    // Declared first, released last: the bridge lets go of the bus before the display goes.
-    std::unique_ptr<x11::DisplayDesktop> display_;
+    // Released before the display (the base's): the bridge lets go of the bus first.
     std::unique_ptr<Bridge> bridge_; // once started
     NativeWindow window_ = 0;
     std::string title_;
-    std::vector<AccessibleLine> lines_;
+    Readout* readout_ = nullptr; // the window's, the subset's (desktop.h)
     ScreenRect client_;
     bool visible_ = false;
     bool shown_ = false;       // the window's first picture was presented

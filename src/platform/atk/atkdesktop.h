@@ -9,7 +9,7 @@
 // GLib is even loaded.
 #pragma once
 
-#include "platform/x11/x11desktop.h"
+#include "platform/x11/displaydesktop.h"
 
 #include <memory>
 

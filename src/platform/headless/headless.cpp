@@ -172,17 +172,15 @@ void HeadlessDesktop::publishClipboard(const std::optional<std::string>& text)
     clipboardHint_.reset();
 }
 
-void HeadlessDesktop::describeLines(NativeWindow window,
-                                    const std::vector<platform::AccessibleLine>& lines)
+void HeadlessDesktop::readoutChanged(NativeWindow window, Readout& readout)
 {
-    if (auto it = windows_.find(window); it != windows_.end())
-        it->second.lines = lines;
-}
-
-void HeadlessDesktop::announce(NativeWindow window, const std::string& phrase)
-{
-    if (windows_.contains(window))
-        announcements_.push_back({platform::windowOfNativeWindow(window), phrase});
+    auto it = windows_.find(window);
+    if (it == windows_.end())
+        return;
+    const ReadoutChanges changes = readout.takeChanges();
+    it->second.lines = readout.rows();
+    if (changes.announced)
+        announcements_.push_back({platform::windowOfNativeWindow(window), readout.announcement()});
 }
 
 void HeadlessDesktop::copyNonText()

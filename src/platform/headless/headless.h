@@ -105,7 +105,7 @@ public:
     std::int32_t pointerX() const { return pointerX_; }
     // What a screen reader hears: the lines the window last described (none before it
     // described any), and every phrase announced, oldest first, with its window.
-    std::vector<platform::AccessibleLine> accessibleLines(HWND window) const
+    std::vector<ReadableRow> accessibleLines(HWND window) const
     {
         return record(window).lines;
     }
@@ -143,9 +143,8 @@ public:
     void publishClipboard(const std::optional<std::string>& text) override;
     void showError(const std::string& caption, const std::string& text) override;
     std::string programPath() override;
-    void describeLines(platform::NativeWindow window,
-                       const std::vector<platform::AccessibleLine>& lines) override;
-    void announce(platform::NativeWindow window, const std::string& phrase) override;
+    // Hears what a screen reader would: the rows and each new announcement.
+    void readoutChanged(platform::NativeWindow window, Readout& readout) override;
     std::int32_t dotsPerInch() override { return dotsPerInch_; }
     // No time passes here: a program that pauses hands the turn to the test, which may
     // act as another program meanwhile (let go of the clipboard, say).
@@ -155,7 +154,7 @@ private:
     struct NativeRecord {
         platform::WindowSpec spec;
         Image picture;
-        std::vector<platform::AccessibleLine> lines;
+        std::vector<ReadableRow> lines; // as a screen reader last saw them
     };
     const NativeRecord& record(HWND window) const;
     platform::NativeWindow windowAt(std::int32_t x, std::int32_t y) const;

@@ -23,7 +23,7 @@ namespace numora::platform::wayland {
 using Clock = std::chrono::steady_clock;
 
 // The MIME type by which the program knows its own selection when the compositor (or a
-// bridge such as XWayland's) reports it back. Unique to this process.
+// relay such as XWayland's) reports it back. Unique to this process.
 std::string ownSelectionMark();
 
 class ClipboardWatcher {

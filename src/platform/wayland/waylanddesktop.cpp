@@ -5,21 +5,21 @@ namespace numora::platform::wayland {
 
 namespace {
 
-// How soon after a Wayland change the X11 clipboard let go of counts as the bridge's doing.
-constexpr auto bridgeTime = std::chrono::milliseconds(150);
+// How soon after a Wayland change the X11 clipboard let go of counts as the relay's doing.
+constexpr auto relayTime = std::chrono::milliseconds(150);
 
 // How soon after a read the same text read from the other side counts as the same copy
-// having crossed the bridge, not as a copy of its own.
+// having crossed the relay, not as a copy of its own.
 constexpr auto sameCopyTime = std::chrono::seconds(1);
 
 } // namespace
 
 WaylandClipboardDesktop::WaylandClipboardDesktop(std::unique_ptr<x11::DisplayDesktop> display,
                                                  std::unique_ptr<ClipboardWatcher> watcher)
-    : display_(std::move(display)), watcher_(std::move(watcher))
+    : ForwardingDesktop(std::move(display)), display_(inner()), watcher_(std::move(watcher))
 {
     // The X11 copy of our text comes back through XWayland under this mark.
-    display_->markOwnSelection(ownSelectionMark());
+    display_.markOwnSelection(ownSelectionMark());
 }
 
 ClipboardWatcher* WaylandClipboardDesktop::watcher()
@@ -29,38 +29,7 @@ ClipboardWatcher* WaylandClipboardDesktop::watcher()
     return watcher_.get();
 }
 
-NativeWindow WaylandClipboardDesktop::createWindow(const WindowSpec& spec)
-{
-    return display_->createWindow(spec);
-}
-
-void WaylandClipboardDesktop::destroyWindow(NativeWindow window)
-{
-    display_->destroyWindow(window);
-}
-
-void WaylandClipboardDesktop::placeWindow(NativeWindow window, const ScreenRect& client)
-{
-    display_->placeWindow(window, client);
-}
-
-void WaylandClipboardDesktop::restackWindow(NativeWindow window, Stacking stacking)
-{
-    display_->restackWindow(window, stacking);
-}
-
-void WaylandClipboardDesktop::present(NativeWindow window, const std::uint32_t* pixels,
-                                      std::int32_t width, std::int32_t height)
-{
-    display_->present(window, pixels, width, height);
-}
-
-void WaylandClipboardDesktop::capturePointer(NativeWindow window)
-{
-    display_->capturePointer(window);
-}
-
-bool WaylandClipboardDesktop::announce(DesktopEvent& event, bool fromWayland)
+bool WaylandClipboardDesktop::reportChange(DesktopEvent& event, bool fromWayland)
 {
     readWayland_ = fromWayland;
     event = DesktopEvent{};
@@ -77,13 +46,13 @@ bool WaylandClipboardDesktop::nextX11(DesktopEvent& event, Clock::time_point& ca
         return true;
     }
     came = Clock::now();
-    return display_->pollEvent(event);
+    return display_.pollEvent(event);
 }
 
 void WaylandClipboardDesktop::holdX11Events()
 {
     DesktopEvent event;
-    while (display_->pollEvent(event))
+    while (display_.pollEvent(event))
         held_.emplace_back(event, Clock::now());
 }
 
@@ -93,7 +62,7 @@ bool WaylandClipboardDesktop::pollEvent(DesktopEvent& event)
         w->pump();
         if (w->takeChange()) {
             waylandAt_ = Clock::now();
-            return announce(event, true);
+            return reportChange(event, true);
         }
     }
     Clock::time_point came;
@@ -101,18 +70,18 @@ bool WaylandClipboardDesktop::pollEvent(DesktopEvent& event)
         if (event.kind != DesktopEvent::Kind::clipboardChanged)
             return true;
         if (!watcher())
-            return announce(event, false);
-        // A Wayland copy that XWayland passes on to X11 is no second copy: the bridge that
+            return reportChange(event, false);
+        // A Wayland copy that XWayland passes on to X11 is no second copy: the relay that
         // takes the X11 clipboard for it is a window of the window manager's client, just
         // after the Wayland change or whenever an X11 window gets the focus. The owner is
-        // the one the notice names: by the time it is taken in, the bridge may hold the
+        // the one the notice names: by the time it is taken in, the relay may hold the
         // clipboard again though the notice was an X11 program's copy. A notice without
-        // an owner (the clipboard let go) counts as the bridge's when it comes just after
+        // an owner (the clipboard let go) counts as the relay's when it comes just after
         // a Wayland change.
-        if (event.window != 0 ? display_->ownedByWindowManager(event.window)
-                              : waylandAt_ && came - *waylandAt_ < bridgeTime)
+        if (event.window != 0 ? display_.ownedByWindowManager(event.window)
+                              : waylandAt_ && came - *waylandAt_ < relayTime)
             continue;
-        return announce(event, false);
+        return reportChange(event, false);
     }
     return false;
 }
@@ -123,23 +92,23 @@ bool WaylandClipboardDesktop::waitEvents()
     if (!held_.empty())
         return true;
     if (!w)
-        return display_->waitEvents();
+        return display_.waitEvents();
     // What the compositor sent meanwhile may be a change already: no wait for it.
     w->pump();
     if (!w->active() || w->changePending())
         return true;
     std::vector<pollfd> fds = w->waitFds();
-    return display_->waitEventsOr(fds, w->wakeBy());
+    return display_.waitEventsOr(fds, w->wakeBy());
 }
 
 std::optional<std::string> WaylandClipboardDesktop::clipboardText()
 {
     ClipboardWatcher* w = watcher();
     if (!w)
-        return display_->clipboardText();
+        return display_.clipboardText();
     const bool fromWayland = readWayland_;
     std::optional<std::string> text =
-        fromWayland ? w->clipboardText([this] { holdX11Events(); }) : display_->clipboardText();
+        fromWayland ? w->clipboardText([this] { holdX11Events(); }) : display_.clipboardText();
     if (!text)
         return text;
     // An X11 program's copy that XWayland passes on to the compositor reaches us on both
@@ -159,45 +128,14 @@ void WaylandClipboardDesktop::publishClipboard(const std::optional<std::string>&
 {
     // X11 programs paste from the X11 selection, Wayland programs from the compositor's.
     // While an X11 window is active (ours, after the click that copies, or another),
-    // XWayland's bridge passes the X11 copy on to Wayland itself; a copy of our own there
-    // as well would race it, and the bridge would take the X11 clipboard back for ours
+    // XWayland's relay passes the X11 copy on to Wayland itself; a copy of our own there
+    // as well would race it, and the relay would take the X11 clipboard back for ours
     // while passing ours from X11 on, so that each side offered the other's and neither
     // any text.
-    display_->publishClipboard(text);
+    display_.publishClipboard(text);
     ClipboardWatcher* w = watcher();
-    if (w && (!text || !display_->x11WindowActive()))
+    if (w && (!text || !display_.x11WindowActive()))
         w->publish(text);
-}
-
-void WaylandClipboardDesktop::showError(const std::string& caption, const std::string& text)
-{
-    display_->showError(caption, text);
-}
-
-std::string WaylandClipboardDesktop::programPath()
-{
-    return display_->programPath();
-}
-
-void WaylandClipboardDesktop::describeLines(NativeWindow window,
-                                            const std::vector<AccessibleLine>& lines)
-{
-    display_->describeLines(window, lines);
-}
-
-void WaylandClipboardDesktop::announce(NativeWindow window, const std::string& phrase)
-{
-    display_->announce(window, phrase);
-}
-
-std::int32_t WaylandClipboardDesktop::dotsPerInch()
-{
-    return display_->dotsPerInch();
-}
-
-void WaylandClipboardDesktop::pause(std::uint32_t milliseconds)
-{
-    display_->pause(milliseconds);
 }
 
 std::unique_ptr<Desktop> openLinuxDesktop(std::string& why)

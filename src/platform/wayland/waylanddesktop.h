@@ -1,16 +1,16 @@
 // The X11 desktop with the Wayland clipboard watched beside it. The window stays an X11
-// window (through XWayland); copies are seen in both clipboards, which XWayland bridges
+// window (through XWayland); copies are seen in both clipboards, which XWayland relays
 // while an X11 window has the focus. A Wayland copy passed on to X11 is taken there by the
-// bridge, a window of the window manager's client, and that notice is dropped. An X11
+// relay, a window of the window manager's client, and that notice is dropped. An X11
 // program's copy passed on to Wayland reaches us on both sides: the second read finds the
 // text the first one gave moments before and shows nothing. An X11 copy that nothing
-// bridges (its program has no focus) is announced and read on X11. Should the compositor
+// relays (its program has no focus) is announced and read on X11. Should the compositor
 // go, the X11 desktop carries on alone.
 #pragma once
 
 #include "platform/desktop.h"
 #include "platform/wayland/watcher.h"
-#include "platform/x11/x11desktop.h"
+#include "platform/x11/displaydesktop.h"
 
 #include <deque>
 #include <memory>
@@ -18,40 +18,29 @@
 
 namespace numora::platform::wayland {
 
-class WaylandClipboardDesktop final : public Desktop {
+class WaylandClipboardDesktop final : public ForwardingDesktop<x11::DisplayDesktop> {
 public:
     WaylandClipboardDesktop(std::unique_ptr<x11::DisplayDesktop> display,
                             std::unique_ptr<ClipboardWatcher> watcher);
 
-    NativeWindow createWindow(const WindowSpec& spec) override;
-    void destroyWindow(NativeWindow window) override;
-    void placeWindow(NativeWindow window, const ScreenRect& client) override;
-    void restackWindow(NativeWindow window, Stacking stacking) override;
-    void present(NativeWindow window, const std::uint32_t* pixels, std::int32_t width,
-                 std::int32_t height) override;
-    void capturePointer(NativeWindow window) override;
+    // The events and the clipboard are both sides'; everything else is the X11 desktop's.
     bool pollEvent(DesktopEvent& event) override;
     bool waitEvents() override;
     std::optional<std::string> clipboardText() override;
     void publishClipboard(const std::optional<std::string>& text) override;
-    void showError(const std::string& caption, const std::string& text) override;
-    std::string programPath() override;
-    void describeLines(NativeWindow window, const std::vector<AccessibleLine>& lines) override;
-    void announce(NativeWindow window, const std::string& phrase) override;
-    std::int32_t dotsPerInch() override;
-    void pause(std::uint32_t milliseconds) override;
 
 private:
     // The watcher, or null once the compositor has gone.
     ClipboardWatcher* watcher();
-    bool announce(DesktopEvent& event, bool fromWayland);
+    // event becomes the clipboard change the program hears of, read on the side named.
+    bool reportChange(DesktopEvent& event, bool fromWayland);
     // The next event of the X11 desktop, and when it came.
     bool nextX11(DesktopEvent& event, Clock::time_point& came);
     // Takes in the X11 desktop's events while a Wayland read waits, so that it serves
     // other programs meanwhile (XWayland among them) and nothing is lost.
     void holdX11Events();
 
-    std::unique_ptr<x11::DisplayDesktop> display_;
+    x11::DisplayDesktop& display_; // the X11 desktop, inner()
     std::unique_ptr<ClipboardWatcher> watcher_;
     std::optional<Clock::time_point> waylandAt_; // when the compositor last reported a change
     struct Read {

@@ -3,7 +3,7 @@
 // clipboard watched beside it.
 #include "platform/subset.h"
 #include "platform/wayland/waylanddesktop.h"
-#include "platform/x11/x11desktop.h"
+#include "platform/x11/displaydesktop.h"
 #ifdef NUMORA_SCREEN_READERS
 #include "platform/atk/atkdesktop.h"
 #endif

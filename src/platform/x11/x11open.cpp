@@ -1,7 +1,7 @@
 // The display backend of the program's main(): the X11 desktop on the user's display,
 // with screen readers where ATK is built.
 #include "platform/subset.h"
-#include "platform/x11/x11desktop.h"
+#include "platform/x11/displaydesktop.h"
 #ifdef NUMORA_SCREEN_READERS
 #include "platform/atk/atkdesktop.h"
 #endif

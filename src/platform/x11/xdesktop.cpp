@@ -1,7 +1,7 @@
 // The X11 desktop: the connection (its opening, set-up and end) and the wait for its
 // events. The events themselves are handled in xevents.cpp, the windows in xwindow.cpp.
 #include "platform/x11/xdesktop.h"
-#include "platform/x11/x11desktop.h"
+#include "platform/x11/displaydesktop.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
@@ -9,23 +9,63 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <iterator>
 #include <cstdlib>
 #include <poll.h>
+#include <thread>
 #include <unistd.h>
 
 namespace numora::platform::x11 {
 
-unsigned long lastFailedRequest = 0;
-
 namespace {
 
-// Other clients' windows vanish at any moment; a request about one of them then fails,
-// which is no reason to end the program.
-int recordError(Display*, XErrorEvent* error)
+// Each atom the desktop uses, by its name.
+constexpr struct {
+    const char* name;
+    Atom Atoms::*field;
+} atomNames[] = {
+    {"CLIPBOARD", &Atoms::clipboard},
+    {"TARGETS", &Atoms::targets},
+    {"MULTIPLE", &Atoms::multiple},
+    {"TIMESTAMP", &Atoms::timestamp},
+    {"UTF8_STRING", &Atoms::utf8String},
+    {"TEXT", &Atoms::text},
+    {"COMPOUND_TEXT", &Atoms::compoundText},
+    {"INCR", &Atoms::incr},
+    {"ATOM_PAIR", &Atoms::atomPair},
+    {"CLIPBOARD_MANAGER", &Atoms::clipboardManager},
+    {"SAVE_TARGETS", &Atoms::saveTargets},
+    {"NUMORA_TRANSFER", &Atoms::transferProperty},
+    {"NUMORA_SAVE", &Atoms::saveProperty},
+    {"NUMORA_TIME", &Atoms::timeProperty},
+    {"WM_PROTOCOLS", &Atoms::wmProtocols},
+    {"WM_DELETE_WINDOW", &Atoms::wmDeleteWindow},
+    {"_NET_WM_PING", &Atoms::netWmPing},
+    {"_NET_WM_NAME", &Atoms::netWmName},
+    {"_NET_WM_PID", &Atoms::netWmPid},
+    {"_NET_WM_STATE", &Atoms::netWmState},
+    {"_NET_WM_STATE_ABOVE", &Atoms::netWmStateAbove},
+    {"_NET_WM_WINDOW_TYPE", &Atoms::netWmWindowType},
+    {"_NET_WM_WINDOW_TYPE_DIALOG", &Atoms::netWmWindowTypeDialog},
+    {"_MOTIF_WM_HINTS", &Atoms::motifWmHints},
+    {"_NET_WM_ICON", &Atoms::netWmIcon},
+    {"x-kde-passwordManagerHint", &Atoms::passwordManagerHint},
+};
+// Every field has its name, once (a field that had none would stay 0, None).
+constexpr bool eachFieldOnce()
 {
-    lastFailedRequest = error->serial;
-    return 0;
+    for (std::size_t i = 0; i < std::size(atomNames); ++i)
+        for (std::size_t j = i + 1; j < std::size(atomNames); ++j)
+            if (atomNames[i].field == atomNames[j].field)
+                return false;
+    return true;
 }
+static_assert(std::size(atomNames) * sizeof(Atom) == sizeof(Atoms) && eachFieldOnce());
+
+// Other clients' windows vanish at any moment; a request about one of them then fails,
+// which is no reason to end the program. Where a failure matters, the request's own
+// answer says so (a property that is missing, a conversion that never comes).
+int ignoreError(Display*, XErrorEvent*) { return 0; }
 
 // Xlib cannot go on once the connection is lost: say so and end with the status of a
 // program that could not show its window.
@@ -63,7 +103,7 @@ std::unique_ptr<XDesktop> XDesktop::open(std::string& why)
             why += "; on Wayland numora needs XWayland to show its window";
         return nullptr;
     }
-    XSetErrorHandler(recordError);
+    XSetErrorHandler(ignoreError);
     XSetIOErrorHandler(connectionLost);
     auto desktop = std::make_unique<XDesktop>(Key{}, std::move(display));
     if (!desktop->initialize(why))
@@ -106,42 +146,16 @@ bool XDesktop::initialize(std::string& why)
         colormap_ = ownColormap_.get().id;
     }
 
-    const char* names[] = {"CLIPBOARD",        "TARGETS",
-                           "MULTIPLE",         "TIMESTAMP",
-                           "UTF8_STRING",      "TEXT",
-                           "COMPOUND_TEXT",    "INCR",
-                           "ATOM_PAIR",        "CLIPBOARD_MANAGER",
-                           "SAVE_TARGETS",     "NUMORA_TRANSFER",
-                           "NUMORA_SAVE",      "NUMORA_TIME",
-                           "WM_PROTOCOLS",     "WM_DELETE_WINDOW",
-                           "_NET_WM_PING",     "_NET_WM_NAME",
-                           "_NET_WM_PID",      "_NET_WM_STATE",
-                           "_NET_WM_STATE_ABOVE", "_NET_WM_WINDOW_TYPE",
-                           "_NET_WM_WINDOW_TYPE_DIALOG", "_MOTIF_WM_HINTS",
-                           "_NET_WM_ICON",     "x-kde-passwordManagerHint"};
-    constexpr int count = static_cast<int>(sizeof names / sizeof names[0]);
-    static_assert(sizeof(Atoms) == count * sizeof(Atom));
-    Atom interned[count];
-    if (!XInternAtoms(d, const_cast<char**>(names), count, False, interned)) {
+    char* names[std::size(atomNames)];
+    for (std::size_t i = 0; i < std::size(atomNames); ++i)
+        names[i] = const_cast<char*>(atomNames[i].name);
+    Atom interned[std::size(atomNames)];
+    if (!XInternAtoms(d, names, static_cast<int>(std::size(atomNames)), False, interned)) {
         why = "the display refuses to name atoms";
         return false;
     }
-    Atom* fields[] = {&atoms_.clipboard,        &atoms_.targets,
-                      &atoms_.multiple,         &atoms_.timestamp,
-                      &atoms_.utf8String,       &atoms_.text,
-                      &atoms_.compoundText,     &atoms_.incr,
-                      &atoms_.atomPair,         &atoms_.clipboardManager,
-                      &atoms_.saveTargets,      &atoms_.transferProperty,
-                      &atoms_.saveProperty,     &atoms_.timeProperty,
-                      &atoms_.wmProtocols,      &atoms_.wmDeleteWindow,
-                      &atoms_.netWmPing,        &atoms_.netWmName,
-                      &atoms_.netWmPid,         &atoms_.netWmState,
-                      &atoms_.netWmStateAbove,  &atoms_.netWmWindowType,
-                      &atoms_.netWmWindowTypeDialog, &atoms_.motifWmHints,
-                      &atoms_.netWmIcon,        &atoms_.passwordManagerHint};
-    static_assert(sizeof fields / sizeof fields[0] == count);
-    for (int i = 0; i < count; ++i)
-        *fields[i] = interned[i];
+    for (std::size_t i = 0; i < std::size(atomNames); ++i)
+        atoms_.*atomNames[i].field = interned[i];
     transferProperty_ = atoms_.transferProperty;
 
     // Selection traffic goes through a window that is never shown, so that the program's
@@ -188,6 +202,11 @@ std::string XDesktop::programPath()
     char path[4096];
     ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
+void XDesktop::pause(std::uint32_t milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 // ---------------------------------------------------------------- waiting for events

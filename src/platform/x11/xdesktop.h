@@ -8,7 +8,7 @@
 #pragma once
 
 #include "platform/desktop.h"
-#include "platform/x11/x11desktop.h"
+#include "platform/x11/displaydesktop.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -142,6 +142,9 @@ struct OutgoingTransfer {
     Clock::time_point lastActivity;
 };
 
+struct ErrorBox;       // xerrorbox.cpp
+struct ErrorBoxLayout; // xerrorbox.cpp
+
 class XDesktop final : public DisplayDesktop {
 public:
     // Null when the display cannot be used; why says so.
@@ -168,7 +171,7 @@ public:
     bool pollEvent(DesktopEvent& event) override;
     bool waitEvents() override;
     bool waitEventsOr(std::span<pollfd> fds, std::optional<Clock::time_point> deadline) override;
-    // XWayland's clipboard bridge (xbridge.cpp)
+    // XWayland's clipboard relay (xrelay.cpp)
     void markOwnSelection(const std::string& targetName) override;
     bool ownedByWindowManager(NativeWindow owner) override;
     bool x11WindowActive() override;
@@ -180,6 +183,9 @@ public:
     void showError(const std::string& caption, const std::string& text) override;
     std::string programPath() override;
     std::int32_t dotsPerInch() override;
+    void pause(std::uint32_t milliseconds) override;
+    // No screen reader of its own: atk/ decorates it with one.
+    void readoutChanged(NativeWindow, Readout&) override {}
 
 private:
     // The connection and the wait for its events (xdesktop.cpp) ----------------------
@@ -237,6 +243,10 @@ private:
     void setFixedSize(Window window, int width, int height);
     // _NET_WM_ICON: every size of the icon, for window managers, taskbars and switchers.
     void setIcon(Window window, const std::vector<IconImage>& icon); // xicon.cpp
+
+    // The error box (xerrorbox.cpp): its windows, made and shown as layout says.
+    ErrorBox openErrorBox(const std::string& caption, ErrorBoxLayout layout,
+                          const XFontStruct* font);
 
     // Clipboard (xclipboard.cpp) -----------------------------------------------------
     enum class Fetch { text, refused, timedOut };
@@ -313,9 +323,5 @@ private:
     Atom transferProperty_ = 0;
     unsigned retiredTransfers_ = 0;
 };
-
-// Used by the error handler to tell requests that failed (for example because the other
-// client's window is gone) from ones that worked.
-extern unsigned long lastFailedRequest;
 
 } // namespace numora::platform::x11

@@ -1,6 +1,6 @@
 // The screen's resolution: the user's Xft.dpi setting when there is one, as desktop
 // environments set it for their scaling, else what the screen's size in millimetres says.
-#include "platform/x11/x11desktop.h"
+#include "platform/x11/displaydesktop.h"
 #include "platform/x11/xdesktop.h"
 
 #include <X11/Xresource.h>

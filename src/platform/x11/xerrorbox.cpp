@@ -2,7 +2,7 @@
 // above an OK button, and stays above other windows until the user dismisses it with the
 // button, with Enter, Space or Escape, or by closing it from the window manager. The text
 // also goes to standard error, where it survives the box.
-#include "platform/x11/x11desktop.h"
+#include "platform/x11/displaydesktop.h"
 #include "platform/x11/xdesktop.h"
 
 #include <X11/Xatom.h>
@@ -101,6 +101,159 @@ std::vector<std::string> wrapText(const std::string& text, int maxWidth,
     return lines;
 }
 
+// Where everything of the box goes, in pixels: the text's lines as the font measures
+// them, and the box's size around them and the button.
+struct ErrorBoxLayout {
+    std::vector<std::string> lines;
+    int width = 0;
+    int height = 0;
+    int ascent = 10;     // of the font, or of the 6 x 13 cells guessed without one
+    int lineHeight = 13;
+};
+
+namespace {
+
+int textWidth(const XFontStruct* font, std::string_view s)
+{
+    return font ? XTextWidth(const_cast<XFontStruct*>(font), s.data(), static_cast<int>(s.size()))
+                : static_cast<int>(s.size()) * 6;
+}
+
+ErrorBoxLayout layOut(const std::string& text, const XFontStruct* font, int screenWidth)
+{
+    ErrorBoxLayout l;
+    const int wrapWidth = std::clamp(screenWidth - 2 * margin - 40, buttonWidth, maxTextWidth);
+    l.lines = wrapText(text, wrapWidth, [font](std::string_view s) { return textWidth(font, s); });
+    if (font) {
+        l.ascent = font->ascent;
+        l.lineHeight = font->ascent + font->descent;
+    }
+    int widest = 0;
+    for (const std::string& line : l.lines)
+        widest = std::max(widest, textWidth(font, line));
+    l.width = std::max(widest + 2 * margin, minWidth);
+    const int textHeight = static_cast<int>(l.lines.size()) * l.lineHeight;
+    l.height = margin + textHeight + margin + buttonHeight + margin;
+    return l;
+}
+
+} // namespace
+
+// The box's windows, and how it draws and answers the user.
+struct ErrorBox {
+    Display* display = nullptr;
+    ErrorBoxLayout layout;
+    const XFontStruct* font = nullptr;
+    WindowPtr box;
+    Window button = 0; // a window of its own inside the box: it hears its own clicks
+    GcPtr gc;
+    struct Pixels {
+        unsigned long face, text, button, held, edge, heldEdge;
+    } pixels{};
+    Atom wmProtocols = 0;
+    Atom wmDeleteWindow = 0;
+    bool held = false;             // the button is down over the OK button
+    KeySym keyDown = NoSymbol;     // an answer key that went down in the box
+    Clock::time_point lastRaise = Clock::now() - raisePause;
+
+    Window window() const { return box.get().id; }
+
+    void drawText()
+    {
+        if (!font)
+            return;
+        XSetForeground(display, gc.get(), pixels.text);
+        int y = margin + layout.ascent;
+        for (const std::string& line : layout.lines) {
+            XDrawString(display, window(), gc.get(), margin, y, line.data(),
+                        static_cast<int>(line.size()));
+            y += layout.lineHeight;
+        }
+    }
+
+    void drawButton()
+    {
+        XSetForeground(display, gc.get(), held ? pixels.held : pixels.button);
+        XFillRectangle(display, button, gc.get(), 0, 0, buttonWidth, buttonHeight);
+        XSetForeground(display, gc.get(), held ? pixels.heldEdge : pixels.edge);
+        XDrawRectangle(display, button, gc.get(), 0, 0, buttonWidth - 1, buttonHeight - 1);
+        XSetForeground(display, gc.get(), pixels.text);
+        if (font) {
+            const char label[] = "OK";
+            XDrawString(display, button, gc.get(), (buttonWidth - textWidth(font, label)) / 2,
+                        (buttonHeight - layout.lineHeight) / 2 + layout.ascent, label, 2);
+        }
+    }
+
+    // Handles one event of the box's or its button's; false once the user has answered
+    // (or the box is gone).
+    bool handle(const XEvent& event)
+    {
+        const bool onButton = event.xany.window == button;
+        switch (event.type) {
+        case Expose:
+            if (event.xexpose.count == 0) {
+                if (onButton)
+                    drawButton();
+                else
+                    drawText();
+            }
+            return true;
+        case MapNotify:
+            // Enter, Space and Escape need the keyboard; the button works without it.
+            if (!onButton)
+                XSetInputFocus(display, window(), RevertToPointerRoot, CurrentTime);
+            return true;
+        case VisibilityNotify:
+            // Another window came over the box: the box goes back on top, but never in a
+            // tight loop against a window that does the same.
+            if (!onButton && event.xvisibility.state != VisibilityUnobscured &&
+                Clock::now() - lastRaise >= raisePause) {
+                lastRaise = Clock::now();
+                XRaiseWindow(display, window());
+            }
+            return true;
+        case ButtonPress:
+            if (onButton && event.xbutton.button == Button1) {
+                held = true;
+                drawButton();
+            }
+            return true;
+        case ButtonRelease:
+            if (onButton && event.xbutton.button == Button1 && held) {
+                held = false;
+                // Released over the button: OK. Released elsewhere: the user changed
+                // their mind.
+                if (event.xbutton.x >= 0 && event.xbutton.y >= 0 &&
+                    event.xbutton.x < buttonWidth && event.xbutton.y < buttonHeight)
+                    return false;
+                drawButton();
+            }
+            return true;
+        // Keys act when they go up, as the button does, so that nothing of the key is
+        // left for whatever window lies below.
+        case KeyPress: {
+            const KeySym key = XLookupKeysym(const_cast<XKeyEvent*>(&event.xkey), 0);
+            keyDown = isAnswerKey(key) ? key : NoSymbol;
+            return true;
+        }
+        case KeyRelease:
+            return keyDown == NoSymbol ||
+                   XLookupKeysym(const_cast<XKeyEvent*>(&event.xkey), 0) != keyDown;
+        case ClientMessage:
+            return !(event.xclient.message_type == wmProtocols && event.xclient.format == 32 &&
+                     static_cast<Atom>(event.xclient.data.l[0]) == wmDeleteWindow);
+        case DestroyNotify:
+            if (onButton)
+                return true;
+            box.release(); // gone already
+            return false;
+        default:
+            return true;
+        }
+    }
+};
+
 void XDesktop::showError(const std::string& caption, const std::string& text)
 {
     std::fprintf(stderr, "numora: %s: %s\n", caption.c_str(), text.c_str());
@@ -108,48 +261,65 @@ void XDesktop::showError(const std::string& caption, const std::string& text)
 
     Display* d = display_.get();
     FontPtr font(XLoadQueryFont(d, "fixed"), FontFreer{d});
-    auto measure = [&](std::string_view s) {
-        return font ? XTextWidth(font.get(), s.data(), static_cast<int>(s.size()))
-                    : static_cast<int>(s.size()) * 6;
-    };
-    const int screenWidth = DisplayWidth(d, screen_);
-    const int screenHeight = DisplayHeight(d, screen_);
-    const int wrapWidth = std::clamp(screenWidth - 2 * margin - 40, buttonWidth, maxTextWidth);
-    const std::vector<std::string> lines = wrapText(text, wrapWidth, measure);
-    const int ascent = font ? font->ascent : 10;
-    const int lineHeight = font ? font->ascent + font->descent : 13;
-    int textWidth = 0;
-    for (const std::string& line : lines)
-        textWidth = std::max(textWidth, measure(line));
-    const int width = std::max(textWidth + 2 * margin, minWidth);
-    const int textHeight = static_cast<int>(lines.size()) * lineHeight;
-    const int height = margin + textHeight + margin + buttonHeight + margin;
+    ErrorBox box = openErrorBox(caption, layOut(text, font.get(), DisplayWidth(d, screen_)),
+                                font.get());
+    if (!box.box)
+        return;
+    // The modal loop: the box's own events until the user answers; every other event is
+    // dispatched as usual meanwhile.
+    const Window window = box.window();
+    const Window button = box.button;
+    for (bool open = true; open;) {
+        XEvent event;
+        if (awaitEvent(
+                event,
+                [&](const XEvent& e) { return e.xany.window == window || e.xany.window == button; },
+                Clock::now() + std::chrono::hours(1)))
+            open = box.handle(event);
+    }
+    box.gc.reset();
+    box.box.reset(); // its button goes with it
+    XFlush(d);
+}
+
+ErrorBox XDesktop::openErrorBox(const std::string& caption, ErrorBoxLayout layout,
+                                const XFontStruct* font)
+{
+    Display* d = display_.get();
+    ErrorBox b;
+    b.display = d;
+    b.font = font;
+    b.layout = std::move(layout);
+    b.pixels = {pixelValue(faceColour), pixelValue(textColour),     pixelValue(buttonColour),
+                pixelValue(heldColour), pixelValue(edgeColour), pixelValue(heldEdgeColour)};
+    b.wmProtocols = atoms_.wmProtocols;
+    b.wmDeleteWindow = atoms_.wmDeleteWindow;
+    const int width = b.layout.width;
+    const int height = b.layout.height;
 
     XSetWindowAttributes attributes{};
-    attributes.background_pixel = pixelValue(faceColour);
+    attributes.background_pixel = b.pixels.face;
     attributes.border_pixel = 0;
     attributes.colormap = colormap_;
     attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | StructureNotifyMask |
                             VisibilityChangeMask;
-    WindowPtr box(Xid(XCreateWindow(d, root_, std::max(0, (screenWidth - width) / 2),
-                                    std::max(0, (screenHeight - height) / 3),
-                                    static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                                    depth_, InputOutput, visual_,
-                                    CWBackPixel | CWBorderPixel | CWColormap | CWEventMask,
-                                    &attributes)),
-                  WindowDestroyer{d});
-    if (!box)
-        return;
-    const Window window = box.get().id;
+    b.box = WindowPtr(Xid(XCreateWindow(d, root_, std::max(0, (DisplayWidth(d, screen_) - width) / 2),
+                                        std::max(0, (DisplayHeight(d, screen_) - height) / 3),
+                                        static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                        0, depth_, InputOutput, visual_,
+                                        CWBackPixel | CWBorderPixel | CWColormap | CWEventMask,
+                                        &attributes)),
+                      WindowDestroyer{d});
+    if (!b.box)
+        return b;
+    const Window window = b.window();
 
-    // The OK button is a window of its own inside the box: it hears its own clicks.
-    attributes.background_pixel = pixelValue(buttonColour);
+    attributes.background_pixel = b.pixels.button;
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask;
-    const Window button = XCreateWindow(
-        d, window, (width - buttonWidth) / 2, height - margin - buttonHeight, buttonWidth,
-        buttonHeight, 0, depth_, InputOutput, visual_,
-        CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
-    XMapWindow(d, button);
+    b.button = XCreateWindow(d, window, (width - buttonWidth) / 2, height - margin - buttonHeight,
+                             buttonWidth, buttonHeight, 0, depth_, InputOutput, visual_,
+                             CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
+    XMapWindow(d, b.button);
 
     setTitle(window, caption);
     setClass(window, "NumoraError");
@@ -169,115 +339,15 @@ void XDesktop::showError(const std::string& caption, const std::string& text)
     }
     XGCValues values{};
     unsigned long mask = GCForeground | GCBackground;
-    values.foreground = pixelValue(textColour);
-    values.background = pixelValue(faceColour);
+    values.foreground = b.pixels.text;
+    values.background = b.pixels.face;
     if (font) {
         values.font = font->fid;
         mask |= GCFont;
     }
-    GcPtr gc(XCreateGC(d, window, mask, &values), GcFreer{d});
+    b.gc = GcPtr(XCreateGC(d, window, mask, &values), GcFreer{d});
     XMapRaised(d, window);
-
-    bool held = false; // the button is down over the OK button
-    auto drawButton = [&] {
-        XSetForeground(d, gc.get(), pixelValue(held ? heldColour : buttonColour));
-        XFillRectangle(d, button, gc.get(), 0, 0, buttonWidth, buttonHeight);
-        XSetForeground(d, gc.get(), pixelValue(held ? heldEdgeColour : edgeColour));
-        XDrawRectangle(d, button, gc.get(), 0, 0, buttonWidth - 1, buttonHeight - 1);
-        XSetForeground(d, gc.get(), pixelValue(textColour));
-        if (font) {
-            const char label[] = "OK";
-            const int labelWidth = measure(label);
-            XDrawString(d, button, gc.get(), (buttonWidth - labelWidth) / 2,
-                        (buttonHeight - lineHeight) / 2 + ascent, label, 2);
-        }
-    };
-
-    KeySym keyDown = NoSymbol;
-    auto lastRaise = Clock::now() - raisePause;
-    for (bool open = true; open;) {
-        XEvent event;
-        if (!awaitEvent(
-                event,
-                [&](const XEvent& e) { return e.xany.window == window || e.xany.window == button; },
-                Clock::now() + std::chrono::hours(1)))
-            continue;
-        const bool onButton = event.xany.window == button;
-        switch (event.type) {
-        case Expose:
-            if (event.xexpose.count != 0)
-                break;
-            if (onButton) {
-                drawButton();
-            } else if (font) {
-                XSetForeground(d, gc.get(), pixelValue(textColour));
-                int y = margin + ascent;
-                for (const std::string& line : lines) {
-                    XDrawString(d, window, gc.get(), margin, y, line.data(),
-                                static_cast<int>(line.size()));
-                    y += lineHeight;
-                }
-            }
-            break;
-        case MapNotify:
-            // Enter, Space and Escape need the keyboard; the button works without it.
-            if (!onButton)
-                XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
-            break;
-        case VisibilityNotify:
-            // Another window came over the box: the box goes back on top, but never in a
-            // tight loop against a window that does the same.
-            if (!onButton && event.xvisibility.state != VisibilityUnobscured &&
-                Clock::now() - lastRaise >= raisePause) {
-                lastRaise = Clock::now();
-                XRaiseWindow(d, window);
-            }
-            break;
-        case ButtonPress:
-            if (onButton && event.xbutton.button == Button1) {
-                held = true;
-                drawButton();
-            }
-            break;
-        case ButtonRelease:
-            if (onButton && event.xbutton.button == Button1 && held) {
-                held = false;
-                // Released over the button: OK. Released elsewhere: the user changed
-                // their mind.
-                open = !(event.xbutton.x >= 0 && event.xbutton.y >= 0 &&
-                         event.xbutton.x < buttonWidth && event.xbutton.y < buttonHeight);
-                if (open)
-                    drawButton();
-            }
-            break;
-        // Keys act when they go up, as the button does, so that nothing of the key is
-        // left for whatever window lies below.
-        case KeyPress: {
-            const KeySym key = XLookupKeysym(&event.xkey, 0);
-            keyDown = isAnswerKey(key) ? key : NoSymbol;
-            break;
-        }
-        case KeyRelease:
-            open = keyDown == NoSymbol || XLookupKeysym(&event.xkey, 0) != keyDown;
-            break;
-        case ClientMessage:
-            open = !(event.xclient.message_type == atoms_.wmProtocols &&
-                     event.xclient.format == 32 &&
-                     static_cast<Atom>(event.xclient.data.l[0]) == atoms_.wmDeleteWindow);
-            break;
-        case DestroyNotify:
-            if (!onButton) {
-                box.release(); // gone already
-                open = false;
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    gc.reset();
-    box.reset(); // its button goes with it
-    XFlush(d);
+    return b;
 }
 
 } // namespace numora::platform::x11

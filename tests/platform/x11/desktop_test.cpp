@@ -3,7 +3,7 @@
 // pictures have their defined outcomes, copies marked as secret give no text, broken
 // answers end within the read's deadline, our own clipboard writes are not reported back
 // as changes, and a burst of changes is one read.
-#include "platform/x11/x11desktop.h"
+#include "platform/x11/displaydesktop.h"
 // GoogleTest first: Xlib defines None and Bool as macros.
 #include <gtest/gtest.h>
 

@@ -48,17 +48,43 @@ public:
     // sets their revents), or when deadline passes.
     virtual bool waitEventsOr(std::span<pollfd> fds,
                               std::optional<std::chrono::steady_clock::time_point> deadline) = 0;
-    // Our CLIPBOARD also lists a target of this name, which carries nothing. A bridge that
+    // Our CLIPBOARD also lists a target of this name, which carries nothing. A relay that
     // passes our selection on to another clipboard (XWayland's) names its types after the
     // targets, so the copy that comes back from there shows it is ours.
     virtual void markOwnSelection(const std::string& targetName) = 0;
     // Whether owner (a clipboardChanged event's window) is a window of the window
-    // manager's client: under XWayland, its bridge handing the Wayland clipboard on to
+    // manager's client: under XWayland, its relay handing the Wayland clipboard on to
     // X11 programs.
     virtual bool ownedByWindowManager(NativeWindow owner) = 0;
     // Whether an X11 window is the active one, as the window manager says
     // (_NET_ACTIVE_WINDOW), or where it says nothing, whether one has the input focus.
     virtual bool x11WindowActive() = 0;
+};
+
+// The base of a decorator around a display desktop that is a display desktop itself
+// (atk/): as ForwardingDesktop, with the display's own operations passed on too, and the
+// plain wait as the wait for nothing else, so that a decorator that changes the wait
+// overrides waitEventsOr alone.
+class ForwardingDisplayDesktop : public ForwardingDesktop<DisplayDesktop, DisplayDesktop> {
+public:
+    bool waitEvents() override { return waitEventsOr({}, std::nullopt); }
+    bool waitEventsOr(std::span<pollfd> fds,
+                      std::optional<std::chrono::steady_clock::time_point> deadline) override
+    {
+        return inner().waitEventsOr(fds, deadline);
+    }
+    void markOwnSelection(const std::string& targetName) override
+    {
+        inner().markOwnSelection(targetName);
+    }
+    bool ownedByWindowManager(NativeWindow owner) override
+    {
+        return inner().ownedByWindowManager(owner);
+    }
+    bool x11WindowActive() override { return inner().x11WindowActive(); }
+
+protected:
+    using ForwardingDesktop::ForwardingDesktop;
 };
 
 // Connects to the display named by DISPLAY. Null when there is none to show windows on;

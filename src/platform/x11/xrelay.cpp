@@ -1,5 +1,5 @@
-// The X11 desktop's side of XWayland's clipboard bridge, for the Wayland watcher beside
-// it (wayland/): the mark on our own selection, the bridge's own windows, and whether an
+// The X11 desktop's side of XWayland's clipboard relay, for the Wayland watcher beside
+// it (wayland/): the mark on our own selection, the relay's own windows, and whether an
 // X11 window is the active one.
 #include "platform/x11/xdesktop.h"
 
