@@ -10,6 +10,7 @@
 #include <wayland-client.h>
 
 #include "fractional-scale-v1-client-protocol.h"
+#include "relative-pointer-unstable-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
 // The protocol names an argument "namespace", which C++ takes for its keyword.
 #define namespace layerNamespace
@@ -46,7 +47,10 @@ constexpr std::uint32_t keyPadEnter = 96;
 
 constexpr std::int32_t maxRatio = 8;
 
+class LayerDesktop;
+
 struct Output {
+    LayerDesktop* desktop = nullptr;
     wl_output* output = nullptr;
     zxdg_output_v1* xdg = nullptr;
     std::uint32_t name = 0;
@@ -106,6 +110,7 @@ struct Surface {
     std::int32_t shownScale = 0; // the scale of the buffer last committed
     SurfacePlace shown;        // where it is, as far as the pointer's coordinates go
     SurfacePlace placing;      // where the newest margins put it
+    TopRightMargins margins;   // the newest margins
     wl_callback* placed = nullptr; // answered once the compositor has those margins
     std::vector<std::unique_ptr<ShmBuffer>> buffers;
     bool closed = false;
@@ -158,6 +163,8 @@ public:
                 std::uint32_t version);
     void globalRemove(std::uint32_t name);
     void entered(Surface& s, wl_output* output);
+    // The output's scale or size may have changed: its surfaces are drawn again at it.
+    void outputChanged(Output& output);
     void configured(Surface& s, std::uint32_t serial);
     void closed(Surface& s);
     void released(wl_buffer* buffer);
@@ -167,6 +174,7 @@ public:
     void pointerLeave(wl_surface* surface);
     void pointerMotion(wl_fixed_t x, wl_fixed_t y);
     void pointerButton(std::uint32_t button, std::uint32_t state);
+    void pointerTravel(double dx, double dy);
     void key(std::uint32_t key, std::uint32_t state);
     // The seat gained or lost its pointer or keyboard (the keyboard is taken only while
     // the error box shows).
@@ -206,6 +214,16 @@ private:
     wp_viewporter* viewporter_ = nullptr;
     wp_fractional_scale_manager_v1* fractionalScale_ = nullptr;
     zxdg_output_manager_v1* xdgOutputs_ = nullptr;
+    zwp_relative_pointer_manager_v1* relativePointers_ = nullptr;
+    zwp_relative_pointer_v1* relativePointer_ = nullptr;
+    // While a button is held the pointer is where it went down plus how far it has
+    // travelled since, as the relative pointer tells: compositors differ in where they
+    // put the surface-local origin of a surface that moves during the grab (sway keeps
+    // the one of the press).
+    std::uint32_t held_ = 0;         // buttons down
+    bool travelled_ = false;         // the relative pointer has reported travel
+    double grabX_ = 0;               // the pointer where the first button went down,
+    double grabY_ = 0;               // output-logical, plus the travel since
     std::vector<std::unique_ptr<Output>> outputs_;
     std::unique_ptr<ClipboardWatcher> watcher_;
     std::map<NativeWindow, std::unique_ptr<Surface>> windows_;
@@ -242,6 +260,8 @@ const wl_registry_listener registryListener{
         static_cast<LayerDesktop*>(data)->globalRemove(name);
     }};
 
+void outputDone(Output& output);
+
 const wl_output_listener outputListener{
     [](void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
        const char*, const char*, std::int32_t) {},
@@ -252,7 +272,7 @@ const wl_output_listener outputListener{
             static_cast<Output*>(data)->modeHeight = height;
         }
     },
-    [](void*, wl_output*) {},
+    [](void* data, wl_output*) { outputDone(*static_cast<Output*>(data)); },
     [](void* data, wl_output*, std::int32_t scale) {
         static_cast<Output*>(data)->scale = std::clamp(scale, 1, maxRatio);
     },
@@ -321,6 +341,13 @@ const wl_pointer_listener pointerListener{
     [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
     [](void*, wl_pointer*, std::uint32_t, std::int32_t) {}};
 
+const zwp_relative_pointer_v1_listener relativeListener{
+    [](void* data, zwp_relative_pointer_v1*, std::uint32_t, std::uint32_t, wl_fixed_t dx,
+       wl_fixed_t dy, wl_fixed_t, wl_fixed_t) {
+        static_cast<LayerDesktop*>(data)->pointerTravel(wl_fixed_to_double(dx),
+                                                        wl_fixed_to_double(dy));
+    }};
+
 const wl_keyboard_listener keyboardListener{
     [](void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t) { close(fd); },
     [](void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {},
@@ -345,6 +372,10 @@ LayerDesktop::~LayerDesktop()
     watcher_.reset();
     if (keyboard_)
         wl_keyboard_destroy(keyboard_);
+    if (relativePointer_)
+        zwp_relative_pointer_v1_destroy(relativePointer_);
+    if (relativePointers_)
+        zwp_relative_pointer_manager_v1_destroy(relativePointers_);
     if (pointer_)
         wl_pointer_destroy(pointer_);
     for (auto& o : outputs_) {
@@ -400,6 +431,9 @@ void LayerDesktop::global(wl_registry* registry, std::uint32_t name, const char*
     } else if (is(wp_fractional_scale_manager_v1_interface) && !fractionalScale_) {
         fractionalScale_ = static_cast<wp_fractional_scale_manager_v1*>(
             bind(wp_fractional_scale_manager_v1_interface, 1));
+    } else if (is(zwp_relative_pointer_manager_v1_interface) && !relativePointers_) {
+        relativePointers_ = static_cast<zwp_relative_pointer_manager_v1*>(
+            bind(zwp_relative_pointer_manager_v1_interface, 1));
     } else if (is(zxdg_output_manager_v1_interface) && !xdgOutputs_) {
         xdgOutputs_ =
             static_cast<zxdg_output_manager_v1*>(bind(zxdg_output_manager_v1_interface, 3));
@@ -410,6 +444,7 @@ void LayerDesktop::global(wl_registry* registry, std::uint32_t name, const char*
             }
     } else if (is(wl_output_interface)) {
         auto o = std::make_unique<Output>();
+        o->desktop = this;
         o->name = name;
         o->output = static_cast<wl_output*>(bind(wl_output_interface, 3));
         wl_output_add_listener(o->output, &outputListener, o.get());
@@ -543,6 +578,7 @@ void LayerDesktop::placeSurface(Surface& s, const SurfacePlace& place)
     const Output* o = outputOf(s);
     const TopRightMargins m = marginsFor(place, s.logicalWidth, o ? o->width() : 0);
     zwlr_layer_surface_v1_set_margin(s.layer, m.top, m.right, 0, 0);
+    s.margins = m;
     wl_surface_commit(s.surface);
     s.placing = place;
     // Pointer positions that the compositor sends after it has taken the commit are
@@ -766,6 +802,20 @@ void LayerDesktop::entered(Surface& s, wl_output* output)
         draw(s);
 }
 
+void LayerDesktop::outputChanged(Output& output)
+{
+    for (auto& [id, s] : windows_) {
+        if (outputOf(*s) != &output)
+            continue;
+        // The margins hold it to the top and right edges wherever those now are.
+        s->placing = {std::max(0, output.width() - s->margins.right - s->logicalWidth),
+                      s->margins.top};
+        s->shown = s->placing;
+        if (s->shownScale != 0 && scaleOf(*s) != s->shownScale)
+            draw(*s);
+    }
+}
+
 void LayerDesktop::preferredScale(Surface& s, std::uint32_t scale120)
 {
     s.preferred120 = static_cast<std::int32_t>(std::min<std::uint32_t>(scale120, 120 * maxRatio));
@@ -806,8 +856,9 @@ void LayerDesktop::pointerEvent(DesktopEvent::Kind kind, Button button)
     event.kind = kind;
     event.window = s->id;
     event.button = button;
-    event.x = programCoordinate(s->shown.x + pointerX_, s->ratio);
-    event.y = programCoordinate(s->shown.y + pointerY_, s->ratio);
+    const bool grabbed = held_ != 0 && travelled_;
+    event.x = programCoordinate(grabbed ? grabX_ : s->shown.x + pointerX_, s->ratio);
+    event.y = programCoordinate(grabbed ? grabY_ : s->shown.y + pointerY_, s->ratio);
     push(event);
 }
 
@@ -855,6 +906,15 @@ void LayerDesktop::pointerButton(std::uint32_t button, std::uint32_t state)
         }
         return;
     }
+    if (pressed && held_ == 0 && pointerSurface_) {
+        grabX_ = pointerSurface_->shown.x + pointerX_;
+        grabY_ = pointerSurface_->shown.y + pointerY_;
+        travelled_ = false;
+    }
+    if (button >= buttonLeft && button < buttonLeft + 32) {
+        const std::uint32_t bit = 1u << (button - buttonLeft);
+        held_ = pressed ? held_ | bit : held_ & ~bit;
+    }
     const Button which = button == buttonLeft    ? Button::left
                          : button == buttonRight ? Button::right
                                                  : Button::middle;
@@ -871,7 +931,16 @@ void LayerDesktop::seatCapabilities(std::uint32_t capabilities)
     if (pointer && !pointer_) {
         pointer_ = wl_seat_get_pointer(seat_);
         wl_pointer_add_listener(pointer_, &pointerListener, this);
+        if (relativePointers_) {
+            relativePointer_ =
+                zwp_relative_pointer_manager_v1_get_relative_pointer(relativePointers_, pointer_);
+            zwp_relative_pointer_v1_add_listener(relativePointer_, &relativeListener, this);
+        }
     } else if (!pointer && pointer_) {
+        if (relativePointer_)
+            zwp_relative_pointer_v1_destroy(relativePointer_);
+        relativePointer_ = nullptr;
+        held_ = 0;
         wl_pointer_release(pointer_);
         pointer_ = nullptr;
         pointerSurface_ = nullptr;
@@ -884,6 +953,15 @@ void LayerDesktop::seatCapabilities(std::uint32_t capabilities)
         wl_keyboard_release(keyboard_);
         keyboard_ = nullptr;
     }
+}
+
+void LayerDesktop::pointerTravel(double dx, double dy)
+{
+    if (held_ == 0)
+        return;
+    grabX_ += dx;
+    grabY_ += dy;
+    travelled_ = true;
 }
 
 void LayerDesktop::key(std::uint32_t key, std::uint32_t state)
@@ -1030,6 +1108,12 @@ void LayerDesktop::showError(const std::string& caption, const std::string& text
     if (alive())
         wl_display_roundtrip(display_);
 }
+
+namespace {
+
+void outputDone(Output& output) { output.desktop->outputChanged(output); }
+
+} // namespace
 
 std::unique_ptr<x11::DisplayDesktop> openLayerDesktop(std::string& why)
 {
