@@ -59,17 +59,14 @@ numora::platform::openSystemDesktop(std::string& why, const std::string& backend
         return withScreenReaders(std::move(native));
     }
     const char* session = std::getenv("WAYLAND_DISPLAY");
+    // Without a Wayland session only X11 is tried, and only its reason is told.
     std::string whyNative;
     if (session && *session) {
         if (std::unique_ptr<DisplayDesktop> native = openNative(whyNative))
             return withScreenReaders(std::move(native));
-    } else {
-        whyNative = "WAYLAND_DISPLAY is not set";
     }
-    std::string whyX11;
-    std::unique_ptr<Desktop> x11 = openX11(whyX11);
-    if (!x11)
-        why = "no display to show the window on; tried a Wayland window (" + whyNative +
-              ") and an X11 window (" + whyX11 + ")";
+    std::unique_ptr<Desktop> x11 = openX11(why);
+    if (!x11 && !whyNative.empty())
+        why = "no Wayland window: " + whyNative + "; and " + why;
     return x11;
 }

@@ -477,16 +477,23 @@ bool LayerDesktop::connect(std::string& why)
 {
     const char* named = std::getenv("WAYLAND_DISPLAY");
     const std::string socket = named && *named ? named : "wayland-0";
+    // libwayland would say so on standard error itself, beside our one message.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (socket.front() != '/' && !(runtime && *runtime)) {
+        why = "the Wayland compositor at WAYLAND_DISPLAY=" + socket +
+              " cannot be reached (XDG_RUNTIME_DIR is not set)";
+        return false;
+    }
     display_ = wl_display_connect(nullptr);
     if (!display_) {
-        why = "cannot connect to the Wayland compositor (WAYLAND_DISPLAY=" + socket + ")";
+        why = "the Wayland compositor at WAYLAND_DISPLAY=" + socket + " cannot be reached";
         return false;
     }
     registry_ = wl_display_get_registry(display_);
     wl_registry_add_listener(registry_, &registryListener, this);
     // The globals, then what the outputs and the seat say of themselves.
     if (wl_display_roundtrip(display_) < 0 || wl_display_roundtrip(display_) < 0) {
-        why = "the Wayland compositor (WAYLAND_DISPLAY=" + socket + ") broke the connection";
+        why = "the Wayland compositor at WAYLAND_DISPLAY=" + socket + " broke the connection";
         return false;
     }
     std::string missing;
@@ -498,13 +505,13 @@ bool LayerDesktop::connect(std::string& why)
     need(compositor_ != nullptr, "wl_compositor");
     need(shm_ != nullptr, "shared memory (wl_shm)");
     if (!missing.empty()) {
-        why = "the Wayland compositor (WAYLAND_DISPLAY=" + socket + ") offers no " + missing;
+        why = "the Wayland compositor at WAYLAND_DISPLAY=" + socket + " offers no " + missing;
         return false;
     }
     watcher_ = ClipboardWatcher::open();
     if (!watcher_) {
-        why = "the Wayland compositor (WAYLAND_DISPLAY=" + socket +
-              ") offers no data-control (ext_data_control_manager_v1 or "
+        why = "the Wayland compositor at WAYLAND_DISPLAY=" + socket +
+              " offers no data-control (ext_data_control_manager_v1 or "
               "zwlr_data_control_manager_v1), through which copies are seen";
         return false;
     }
