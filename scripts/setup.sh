@@ -11,6 +11,7 @@ run_packages=(
   cmake g++ make pkg-config        # the build
   libx11-dev libxfixes-dev         # the X11 desktop
   libwayland-dev libwayland-bin    # the Wayland clipboard watcher (wayland-scanner)
+  wayland-protocols                # the native Wayland window's protocols, at build time
   libatk1.0-dev libatk-bridge2.0-dev libglib2.0-dev   # screen readers (ATK and its AT-SPI bridge)
   libedit-dev                      # numora-calc's line editing at a terminal
 )
@@ -24,6 +25,7 @@ test_packages=(
   openbox                          # the same under a window manager
   sway kwin-wayland mutter xwayland dbus-daemon foot wl-clipboard x11-apps jq
   wayland-protocols python3-gi gir1.2-glib-2.0   # end-to-end tests on Wayland compositors
+  grim                             # screenshots of the native Wayland window on sway
   at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0 orca zenity   # screen readers end to end
   xfonts-base                      # the misc-fixed font that tools/make_font.py reads
   desktop-file-utils               # the desktop entry's check

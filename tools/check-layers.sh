@@ -37,7 +37,7 @@ declare -A folderOf=(
   [numora_engine]=expression
   [numora_calc]=calc [numora-calc]=calc
   [numora_platform]=platform [numora_headless]=platform [numora_x11]=platform
-  [numora_wayland]=platform [numora_wayland_protocols]=platform [numora_atk]=platform [numora_atk_module]=platform
+  [numora_wayland]=platform [numora_wayland_protocols]=platform [numora_wayland_native]=platform [numora_atk]=platform [numora_atk_module]=platform
   [numora_winmain]=platform
   [numora_graphics]=graphics
   [numora_framework]=framework

@@ -97,6 +97,18 @@ Options parseOptions(const Arguments& args)
             options.scale = scaleValue(value);
             if (!options.scale)
                 options.error = "--scale takes a number from 1 to 8, not '" + value + "'";
+#ifndef _WIN32
+        } else if (word == "--backend" || word.starts_with("--backend=")) {
+            // Which window the platform's main() opened; here only checked.
+            const bool joined = word != "--backend";
+            if (!joined && i + 1 == args.size()) {
+                options.error = "--backend needs x11 or wayland";
+                break;
+            }
+            options.backend = joined ? word.substr(10) : args[++i];
+            if (options.backend != "x11" && options.backend != "wayland")
+                options.error = "--backend takes x11 or wayland, not '" + options.backend + "'";
+#endif
         } else if (word.starts_with("-")) {
             options.error = "unknown option '" + word + "'";
         } else {
@@ -108,7 +120,11 @@ Options parseOptions(const Arguments& args)
 
 Text helpText()
 {
-    return "Usage: numora [--scale N]\n"
+    return "Usage: numora [--scale N]"
+#ifndef _WIN32
+           " [--backend x11|wayland]"
+#endif
+           "\n"
            "\n"
            "A calculator driven by the clipboard: whenever any program copies text, numora\n"
            "evaluates its first line and shows the value as the next line of its small\n"
@@ -118,6 +134,13 @@ Text helpText()
            "Options:\n"
            "  --scale N    draw the window N times as large, N from 1 to 8; without it the\n"
            "               scale follows the screen's resolution (96 dpi: 1, 192 dpi: 2)\n"
+#ifndef _WIN32
+           "  --backend B  show the window as B: wayland, a native Wayland window (on\n"
+           "               compositors with layer-shell: KDE Plasma, sway and the other\n"
+           "               wlroots ones), or x11, an X11 window (on Wayland through\n"
+           "               XWayland). Without it numora takes the Wayland window where\n"
+           "               the compositor allows it and X11 otherwise (GNOME)\n"
+#endif
            "  --help       show this help and exit\n"
            "  --version    show the version and exit\n"
 #ifndef _WIN32

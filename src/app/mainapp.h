@@ -53,6 +53,8 @@ struct Options {
     std::optional<int32_t> scale; // --scale N
     bool help = false;            // --help
     bool version = false;         // --version
+    Text backend;                 // --backend x11|wayland (not on Windows); empty: the
+                                  // system's choice, made by the platform's main()
     Text error;                   // why the command line cannot be followed; empty if it can
 };
 // args: the program path, then the words of the command line.

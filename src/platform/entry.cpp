@@ -10,10 +10,30 @@
 #include <cstdio>
 #include <string>
 
+namespace {
+
+// The display backend the command line asks for: the word after --backend, or after
+// --backend=. The program's own options check it again; this only picks the desktop.
+std::string requestedBackend(int argc, char** argv)
+{
+    const std::string option = "--backend";
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == option && i + 1 < argc)
+            return argv[i + 1];
+        if (word.starts_with(option + "="))
+            return word.substr(option.size() + 1);
+    }
+    return {};
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     std::string why;
-    std::unique_ptr<numora::platform::Desktop> desktop = numora::platform::openSystemDesktop(why);
+    std::unique_ptr<numora::platform::Desktop> desktop =
+        numora::platform::openSystemDesktop(why, requestedBackend(argc, argv));
     const bool shown = desktop != nullptr;
     numora::platform::installDesktop(std::move(desktop));
     // Windows passes the words after the program name as one line.

@@ -2,7 +2,7 @@
 #include "platform/subset.h"
 
 std::unique_ptr<numora::platform::Desktop>
-numora::platform::openSystemDesktop(std::string& why)
+numora::platform::openSystemDesktop(std::string& why, const std::string&)
 {
     why = "no display to show a window on";
     return nullptr;

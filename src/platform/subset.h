@@ -21,9 +21,10 @@ void installDesktop(std::unique_ptr<Desktop> desktop);
 Desktop* currentDesktop();
 
 // The display system's desktop, or null when there is none to show windows on; why then
-// says what went wrong, in words for the user. Defined by the display backend that is
-// linked in (x11/), or by nodisplay.cpp.
-std::unique_ptr<Desktop> openSystemDesktop(std::string& why);
+// says what went wrong, in words for the user. backend is what the command line asks for
+// (--backend: "x11" or "wayland"), empty for the system's choice. Defined by the display
+// backend that is linked in (x11/, wayland/), or by nodisplay.cpp.
+std::unique_ptr<Desktop> openSystemDesktop(std::string& why, const std::string& backend);
 
 // Whether the program asked for something only a desktop gives (a window, a message box)
 // while none was installed.

@@ -795,6 +795,10 @@ TEST_F(Numora, CommandLineIsAnsweredWithoutAWindow)
         {"--scale x", 2, "", "not 'x'"},
         {"--scale", 2, "", "numora: --scale needs a number from 1 to 8"},
         {"--scale 2 more", 2, "", "numora: unexpected word 'more'"},
+        {"--help", 0, "--backend B", ""},
+        {"--backend", 2, "", "numora: --backend needs x11 or wayland"},
+        {"--backend=gtk", 2, "", "numora: --backend takes x11 or wayland, not 'gtk'"},
+        {"--backend x11 --bogus", 2, "", "unknown option '--bogus'"},
     };
     for (const Row& row : rows) {
         program.reset();

@@ -34,7 +34,10 @@ atk/atkbridge:
 atk/atkdesktop: atk/atkbridge x11/xdesktop
 wayland/watcher:
 wayland/waylanddesktop: wayland/watcher x11/xdesktop
-wayland/waylandopen: wayland/waylanddesktop x11/xdesktop atk/atkdesktop
+wayland/waylandopen: wayland/waylanddesktop wayland/wldesktop x11/xdesktop atk/atkdesktop
+wayland/wlgeometry:
+wayland/wlerrorbox: x11/xdesktop
+wayland/wldesktop: wayland/watcher wayland/wlerrorbox wayland/wlgeometry x11/xdesktop
 '
 # Interface headers: any unit may include them.
 INTERFACES='win32 desktop subset'
@@ -42,7 +45,7 @@ INTERFACES='win32 desktop subset'
 MEMBERS='objects=core icon_data=icon x11/displaydesktop=x11/xdesktop x11/xclipboard=x11/xdesktop
 x11/xerrorbox=x11/xdesktop x11/xdpi=x11/xdesktop x11/xicon=x11/xdesktop
 x11/xevents=x11/xdesktop x11/xwindow=x11/xdesktop x11/xwindowmanager=x11/xdesktop
-x11/xrelay=x11/xdesktop'
+x11/xrelay=x11/xdesktop wayland/wlglyphs=wayland/wlerrorbox'
 # Headers that nothing outside src/platform includes.
 INTERNAL='core.h objects.h canvas.h icon.h icon_data.h x11/xdesktop.h'
 

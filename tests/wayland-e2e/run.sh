@@ -90,9 +90,22 @@ find_window() {
   [ -n "$window" ]
 }
 
-# The rows the window shows now, decoded from an xwd dump into $shown (one line a row).
+# The rows the window shows now, decoded from an xwd dump into $shown (one line a row);
+# for the native window, from a screenshot of the place it is at ($native_x, $native_y,
+# logical pixels) at the output's scale ($native_scale).
+native=
+native_x=0
+native_y=0
+native_scale=1
 read_rows() {
   local dump="$shots/window.xwd"
+  if [ -n "$native" ]; then
+    dump="$shots/native.ppm"
+    e2e_as_user timeout 5 grim -g "$native_x,$native_y 130x90" -t ppm "$dump" 2>/dev/null ||
+      return 1
+    shown=$("$xwdrows" "$build/font.bmp" "$dump" "$native_scale") || return 1
+    return 0
+  fi
   e2e_as_user timeout 5 xwd -silent -id "$window" -out "$dump" 2>/dev/null || return 1
   shown=$("$xwdrows" "$build/font.bmp" "$dump") || return 1
 }
@@ -247,7 +260,12 @@ check_compositor() {
   e2e_chown "$shots"
 
   # numora first, then the Wayland program, which takes the focus as a new window.
-  e2e_spawn "$shots/numora.log" "$numora"
+  # On sway and KWin numora would take its native window: the X11 one is asked for.
+  if [ "$compositor" = mutter ]; then
+    e2e_spawn "$shots/numora.log" "$numora"
+  else
+    e2e_spawn "$shots/numora.log" "$numora" --backend x11
+  fi
   local numora_group=$e2e_pid
   if ! e2e_wait 10 find_window; then
     fail "numora showed no window; its output:"
@@ -430,9 +448,12 @@ check_compositor() {
     fail "numora still runs after a right click"
   fi
   cp "$shots/numora.log" "$pictures/$compositor-numora.log" 2>/dev/null
+  [ "$compositor" = sway ] && check_native_sway
   e2e_stop_all
   echo "   ($compositor: $((SECONDS - started)) s)"
 }
+
+. "$root/tests/wayland-e2e/native.sh"
 
 for compositor in "${compositors[@]}"; do
   [ -n "$compositor" ] && check_compositor "$compositor"

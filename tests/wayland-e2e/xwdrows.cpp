@@ -1,7 +1,12 @@
 // numora-xwdrows: reads numora's window from an xwd dump and prints what its text rows
 // show, decoded with the window's own font, so that a shell script can check them.
 //
-//   numora-xwdrows FONT FILE.xwd
+//   numora-xwdrows FONT FILE [SCALE]
+//
+// FILE is an xwd dump (XWayland's windows) or a binary PPM (grim -t ppm, a screenshot of a
+// native Wayland window). At SCALE N (default 1) the picture is numora's at N times the
+// size, and each N x N block of it must be of one colour: a picture scaled up smoothly, or
+// drawn smaller and blown up unevenly, is refused (exit status 3).
 //
 // Prints one line per text row, top down: the row's text as the font's glyph cells show
 // it, trailing blanks cut, a cell that is no glyph as '?'. The row under the pointer is
@@ -104,6 +109,47 @@ bool readXwd(const std::string& fileName, Picture& picture)
     return true;
 }
 
+// A binary PPM (P6) of 8-bit channels.
+bool readPpm(const std::string& fileName, Picture& picture)
+{
+    std::ifstream in(fileName, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, maximum = 0;
+    if (!(in >> magic >> width >> height >> maximum) || magic != "P6" || maximum != 255 ||
+        width <= 0 || height <= 0 || width > 8192 || height > 8192)
+        return false;
+    in.get();
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        return false;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.clear();
+    for (std::size_t i = 0; i < bytes.size(); i += 3)
+        picture.pixels.push_back(std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 |
+                                 bytes[i + 2]);
+    return true;
+}
+
+// The picture at 1/scale of its size, when each scale x scale block is of one colour.
+bool shrink(Picture& picture, int scale)
+{
+    Picture small;
+    small.width = picture.width / scale;
+    small.height = picture.height / scale;
+    for (int y = 0; y < small.height; ++y)
+        for (int x = 0; x < small.width; ++x) {
+            const std::uint32_t colour = picture.at(x * scale, y * scale);
+            for (int dy = 0; dy < scale; ++dy)
+                for (int dx = 0; dx < scale; ++dx)
+                    if (picture.at(x * scale + dx, y * scale + dy) != colour)
+                        return false;
+            small.pixels.push_back(colour);
+        }
+    picture = std::move(small);
+    return true;
+}
+
 struct Font {
     std::vector<std::uint8_t> rows; // bottom-up, blue green red, padded to 4 bytes
     int width = 0;
@@ -141,8 +187,9 @@ bool cellBlank(const Picture& picture, int left, int top, int lines)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fputs("usage: numora-xwdrows FONT FILE.xwd\n", stderr);
+    const int scale = argc == 4 ? std::atoi(argv[3]) : 1;
+    if ((argc != 3 && argc != 4) || scale < 1 || scale > 8) {
+        std::fputs("usage: numora-xwdrows FONT FILE [SCALE]\n", stderr);
         return 2;
     }
     Font font;
@@ -157,9 +204,19 @@ int main(int argc, char** argv)
     font.height = std::abs(file.height);
 
     Picture picture;
-    if (!readXwd(argv[2], picture)) {
-        std::fprintf(stderr, "numora-xwdrows: %s is no xwd picture of 24 or 32 bits\n", argv[2]);
+    if (!readXwd(argv[2], picture) && !readPpm(argv[2], picture)) {
+        std::fprintf(stderr, "numora-xwdrows: %s is no xwd picture of 24 or 32 bits, nor a PPM\n",
+                     argv[2]);
         return 2;
+    }
+    if (picture.width != 130 * scale || picture.height != 90 * scale) {
+        std::fprintf(stderr, "numora-xwdrows: the picture is %d x %d, not numora's %d x %d\n",
+                     picture.width, picture.height, 130 * scale, 90 * scale);
+        return 2;
+    }
+    if (!shrink(picture, scale)) {
+        std::fprintf(stderr, "numora-xwdrows: the picture is not sharp at scale %d\n", scale);
+        return 3;
     }
     if (picture.width != 130 || picture.height != 90) {
         std::fprintf(stderr, "numora-xwdrows: the picture is %d x %d, not numora's 130 x 90\n",

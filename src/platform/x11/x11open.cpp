@@ -7,8 +7,12 @@
 #endif
 
 std::unique_ptr<numora::platform::Desktop>
-numora::platform::openSystemDesktop(std::string& why)
+numora::platform::openSystemDesktop(std::string& why, const std::string& backend)
 {
+    if (backend == "wayland") {
+        why = "this numora was built without its Wayland window (--backend wayland)";
+        return nullptr;
+    }
 #ifdef NUMORA_SCREEN_READERS
     return atk::withScreenReaders(x11::openDisplayDesktop(why));
 #else

@@ -1,0 +1,125 @@
+# shellcheck shell=bash
+# numora's native Wayland window (a layer surface) on the compositor that run.sh has
+# started, after its X11 checks: sourced by run.sh, whose helpers it uses.
+#
+# numora starts with no DISPLAY while foot has the focus, and then:
+#   - it shows at the output's top right, 16 pixels in, and foot keeps the focus;
+#   - wl-copy copies "6*7": row 0 shows 42 (read from a screenshot, grim);
+#   - a click on that row copies it: wl-paste gives 42, and the copy is not printed again;
+#   - a drag moves the window by the pointer's travel, and copies nothing; a drag past the
+#     output's edge leaves it at the edge;
+#   - the output's scale becomes 2: the window follows, twice the size and sharp;
+#   - back at scale 1, a right click ends numora with status 0.
+
+# Runs numora as the test user with no DISPLAY; its exit status goes to $shots/native-status.
+native_spawn() {
+  local display=$E2E_DISPLAY
+  E2E_DISPLAY=
+  rm -f "$shots/native-status"
+  e2e_spawn "$shots/native.log" sh -c "'$numora' \"\$@\"; echo \$? >'$shots/native-status'" \
+    numora "$@"
+  E2E_DISPLAY=$display
+}
+
+native_ended_with() { [ "$(cat "$shots/native-status" 2>/dev/null)" = "$1" ]; }
+
+# The virtual pointer, on an output of $1 x $2 logical pixels, then its steps.
+native_pointer() {
+  e2e_as_user timeout 10 "$wlpointer" "$@" >>"$shots/wlpointer.log" 2>&1
+}
+
+# Whether the window shows row 0 as $1 at ($2, $3).
+native_at() {
+  native_x=$2 native_y=$3
+  row_is 0 "$1"
+}
+
+check_native_sway() {
+  echo "== sway, the native window"
+  local started=$SECONDS
+  if [ -z "$wlpointer" ] || ! command -v grim >/dev/null; then
+    fail "the native window needs numora-wlpointer and grim (scripts/setup.sh test)"
+    return
+  fi
+  native=1
+  e2e_as_user timeout 5 swaymsg '[app_id=numora-e2e-foot] focus' >/dev/null 2>&1
+  native_spawn
+  native_x=$((1024 - 16 - 130)) native_y=16 native_scale=1
+  if e2e_wait 10 row_is 0 ""; then
+    pass "the native window shows at the top right, 16 pixels in"
+  else
+    fail "no native window at ($native_x, $native_y); numora said:"
+    sed 's/^/      | /' "$shots/native.log"
+    native=
+    return
+  fi
+  if e2e_wait 5 sway_foot_focused; then
+    pass "foot keeps the focus"
+  else
+    fail "foot lost the focus to the native window"
+  fi
+
+  wl_copy "6*7"
+  expect_row 0 42 5 "wl-copy while foot has the focus"
+  cp "$shots/native.ppm" "$pictures/sway-native-1-copied.ppm"
+
+  native_pointer 1024 768 move $((native_x + 35)) $((native_y + 8)) press 1 release 1
+  expect_paste 42 wl-paste --no-newline
+  sleep 1
+  expect_row 1 "" 1 "the click's own copy not printed again"
+  wl_copy "9-1"
+  expect_row 1 8 5 "the next wl-copy"
+
+  # A drag from the top margin, 40 pixels left and 25 down.
+  local x0=$native_x y0=$native_y
+  native_pointer 1024 768 move $((x0 + 60)) $((y0 + 2)) press 1 move $((x0 + 55)) $((y0 + 5)) \
+    move $((x0 + 40)) $((y0 + 15)) move $((x0 + 20)) $((y0 + 27)) release 1
+  if e2e_wait 5 native_at 42 $((x0 - 40)) $((y0 + 25)); then
+    pass "a drag moves the window by the pointer's travel"
+  else
+    fail "the window is not at ($((x0 - 40)), $((y0 + 25))) after the drag; it shows:"
+    show_rows
+  fi
+  expected="9-1"
+  if pasted_is wl-paste --no-newline; then
+    pass "the drag copied nothing"
+  else
+    fail "the drag copied: wl-paste gives \"$(e2e_as_user timeout 5 wl-paste --no-newline 2>&1)\""
+  fi
+  # 300 pixels to the right, past the output's edge: it stops there.
+  x0=$native_x y0=$native_y
+  native_pointer 1024 768 move $((x0 + 60)) $((y0 + 2)) press 1 move $((x0 + 70)) $((y0 + 2)) \
+    move $((x0 + 200)) $((y0 + 2)) move $((x0 + 360)) $((y0 + 2)) release 1
+  if e2e_wait 5 native_at 42 $((1024 - 130)) "$y0"; then
+    pass "a drag past the edge leaves the window on the output"
+  else
+    fail "the window is not at ($((1024 - 130)), $y0) after a drag past the edge; it shows:"
+    show_rows
+  fi
+
+  # Output scale 2: the output is 512 x 384 logical pixels, and the window, still at its
+  # right edge, 130 x 90 of them, drawn twice as large.
+  e2e_as_user timeout 5 swaymsg output '*' scale 2 >/dev/null
+  native_scale=2
+  if e2e_wait 5 native_at 42 $((512 - 130)) "$y0" && row_is 1 8; then
+    pass "at output scale 2 the window follows, doubled and sharp"
+    cp "$shots/native.ppm" "$pictures/sway-native-2-scale2.ppm"
+  else
+    fail "at output scale 2 the window is not doubled and sharp at ($((512 - 130)), $y0):" \
+      "$("$xwdrows" "$build/font.bmp" "$shots/native.ppm" 2 2>&1 | tail -n 1)"
+  fi
+
+  # Back at scale 1, where the window follows again, a right click ends numora.
+  e2e_as_user timeout 5 swaymsg output '*' scale 1 >/dev/null
+  native_scale=1
+  e2e_wait 5 native_at 42 $((1024 - 130)) "$y0"
+  native_pointer 1024 768 move $((native_x + 60)) $((native_y + 40)) press 3 release 3
+  if e2e_wait 5 native_ended_with 0; then
+    pass "a right click ends numora with status 0"
+  else
+    fail "numora did not end with 0 after a right click (status: $(cat "$shots/native-status" 2>&1))"
+  fi
+  cp "$shots/native.log" "$pictures/sway-native-numora.log" 2>/dev/null
+  native=
+  echo "   (sway, native: $((SECONDS - started)) s)"
+}
