@@ -172,13 +172,16 @@ public:
         }
         char answer[numora::answerRoom + 1]; // on the stack: no allocation per line
         const numora::LineAnswer answered = engine_.answerLine(text, answer);
-        engine_.releaseAfterLine(text.size(), answered.outcome);
+        engine_.releaseAfterLine();
         if (answered.hasText()) {
             answer[answered.length] = '\n';
             out_.text(std::string_view(answer, answered.length + 1));
         }
         return report(answered.outcome, lineNumber);
     }
+
+    // Memory ran out while a line was read: what the C library holds freed goes back.
+    void releaseAfterExhaustedMemory() { engine_.releaseAfterExhaustedMemory(); }
 
     // The message of a line that gave no value, after its empty line (or, for a stopped
     // one, its nan); true for a value.
@@ -304,6 +307,7 @@ int evaluateInput(Calculator& calculator, Output& out)
         if (got == numora::LineReader::Got::tooLong) {
             allGaveValues &= calculator.report(numora::LineOutcome::tooLong, n);
         } else if (got == numora::LineReader::Got::outOfMemory) {
+            calculator.releaseAfterExhaustedMemory();
             allGaveValues &= calculator.report(numora::LineOutcome::outOfMemory, n);
         } else {
             // A console has no end of input of its own: Ctrl-Z at the start of a line is it.
