@@ -106,12 +106,11 @@ The language in short)help" NUMORA_LANGUAGE_PAGE R"help(:
 
 Limits: by default an expression is bounded as in the window: its loops may
 take 10,000,000 steps of work in all (a step is an operator evaluated or a
-repetition; a function call or a power counts 25) and 10,000,000 repetitions.
-An expression that reaches a bound stops and yields nan; variables keep what
-they were given. --steps raises the step bound (and lifts the repetition
-limit); --no-limit lifts both. Expressions nested more than 1,000 levels deep
-(brackets inside operands, loops inside loops) do not compile; long chains
-such as a sum of a million terms are fine.
+repetition; a function call or a power counts 25). An expression that reaches
+the bound stops and yields nan; variables keep what they were given. --steps
+raises the bound; --no-limit lifts it. Expressions nested more than 1,000
+levels deep (brackets inside operands, loops inside loops) do not compile;
+long chains such as a sum of a million terms are fine.
 )help";
 
 const char* const versionText = "numora-calc " NUMORA_VERSION "\n";
