@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } else if (answer.outcome != numora::LineOutcome::doesNotCompile || engine.compiled().root != numora::Ref::none()) {
             std::abort();
         }
-        engine.releaseAfterLine(line.size(), answer.outcome);
+        engine.releaseAfterLine();
         start = end + 1;
     }
     return 0;

@@ -4,14 +4,17 @@
 //   numora-long-lines-window [NUMORA]
 //
 // This client copies, one after another: a short expression, a 4 MB one-line sum
-// 1+1+...+1, and 50 MB of many lines whose first line is an expression. For each long
-// copy it reports numora's resident memory before it, at its peak (VmHWM, reset before
-// the copy) and a moment after the result is shown, and the seconds from taking the
-// clipboard to the result's row showing. Target: back within 2 MB of before.
+// 1+1+...+1, 50 MB of many lines whose first line is an expression, and a 200 MB line
+// of digits, too long to compile. For each long copy it reports numora's resident memory
+// before it, at its peak (VmHWM, reset before the copy) and a moment after the result is
+// shown (after the too-long line, which shows nothing, after numora has read it all),
+// and the seconds from taking the clipboard to then. Targets: back within 2 MB of before
+// the first two, within 4 MB of before the 200 MB line.
 #include "xclient.h"
 
 #include <chrono>
 #include <csignal>
+#include <poll.h>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -53,6 +56,8 @@ struct Copy {
     long after = 0;
 };
 
+void settleAndMeasure(pid_t pid, Copy& c);
+
 // Copies text and measures until row shows a result.
 Copy copyAndMeasure(pid_t pid, Window numora, const std::string& text, int row,
                     std::chrono::seconds limit)
@@ -70,6 +75,34 @@ Copy copyAndMeasure(pid_t pid, Window numora, const std::string& text, int row,
         }
         std::this_thread::sleep_for(1ms);
     }
+    settleAndMeasure(pid, c);
+    return c;
+}
+
+// Copies a text that shows nothing and measures once numora has read the whole of it.
+Copy copyWholeAndMeasure(pid_t pid, const std::string& text, std::chrono::seconds limit)
+{
+    Copy c;
+    c.before = statusKilobytes(pid, "VmRSS");
+    resetPeak(pid);
+    offer(text);
+    const auto start = Clock::now();
+    bool asked = false;
+    while (Clock::now() - start < limit) {
+        asked = serve() || asked;
+        if (asked && transfers.empty()) {
+            c.shownAfter = seconds(Clock::now() - start);
+            break;
+        }
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, 1);
+    }
+    settleAndMeasure(pid, c);
+    return c;
+}
+
+void settleAndMeasure(pid_t pid, Copy& c)
+{
     c.peak = statusKilobytes(pid, "VmHWM");
     // A moment for the window to finish what it does after showing.
     const auto settle = Clock::now();
@@ -78,7 +111,6 @@ Copy copyAndMeasure(pid_t pid, Window numora, const std::string& text, int row,
         std::this_thread::sleep_for(10ms);
     }
     c.after = statusKilobytes(pid, "VmRSS");
-    return c;
 }
 
 void report(const char* what, const Copy& c)
@@ -127,13 +159,24 @@ int main(int argc, char** argv)
     Copy manyLines = copyAndMeasure(pid, numora, lines, 2, 120s);
     report("50 MB many lines", manyLines);
 
+    lines = std::string();
+
+    std::string tooLong(200u << 20, '1');
+    Copy hugeLine = copyWholeAndMeasure(pid, tooLong, 300s);
+    report("200 MB one-line copy", hugeLine);
+    tooLong = std::string();
+
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     XCloseDisplay(display);
-    const bool met = oneLine.shownAfter >= 0 && manyLines.shownAfter >= 0 &&
+    bool met = oneLine.shownAfter >= 0 && manyLines.shownAfter >= 0 &&
                      oneLine.after - oneLine.before <= 2048 &&
                      manyLines.after - manyLines.before <= 2048;
+    const bool hugeMet = hugeLine.shownAfter >= 0 && hugeLine.after - hugeLine.before <= 4096;
     std::printf("%s: resident memory back within 2 MB of before each long copy\n",
                 met ? "met" : "NOT met");
+    std::printf("%s: within 4 MB of before the 200 MB one-line copy\n",
+                hugeMet ? "met" : "NOT met");
+    met = met && hugeMet;
     return met ? 0 : 1;
 }

@@ -238,18 +238,15 @@ void MainApp::onClipboardChange()
     FlagWhile reading(readingClipboard);
     do {
         changedWhileReading = false;
-        size_t lineBytes = 0;
-        LineOutcome outcome = LineOutcome::doesNotCompile; // what an empty line is
+        bool exhausted = false;
         try {
             // Only the first line is read, and of a line longer than the engine compiles
             // one byte more than it takes: such a line shows nothing, as a text that does
             // not compile. A copy too large for the memory left shows nothing either.
             const Text line = getClipboardText(CF_TEXT, maxLineBytes + 1);
-            lineBytes = line.size();
             if (!line.empty()) {
                 char answer[answerRoom];
                 const LineAnswer answered = engine->answerLine(line, answer);
-                outcome = answered.outcome;
                 if (answered.hasText()) {
                     const Text shown(answer, answered.length);
                     screen->print(shown);
@@ -260,10 +257,13 @@ void MainApp::onClipboardChange()
                 }
             }
         } catch (const std::bad_alloc&) {
-            outcome = LineOutcome::outOfMemory;
+            exhausted = true;
         }
         // The line is gone by now, and with it the last copy of the text.
-        engine->releaseAfterLine(lineBytes, outcome);
+        if (exhausted)
+            engine->releaseAfterExhaustedMemory();
+        else
+            engine->releaseAfterLine();
     } while (changedWhileReading);
 }
 

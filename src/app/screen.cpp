@@ -163,7 +163,6 @@ void Screen::clear()
     history.assign(static_cast<std::size_t>(rows), Text{});
     indent = 0;
     cursorRow = 0;
-    top = 0;
 }
 
 void Screen::printAt(std::int32_t x, std::int32_t y, const Text& text)
@@ -182,9 +181,8 @@ void Screen::print(const Text& text)
     const auto store = [&](std::size_t end) {
         if (cursorRow == rows)
             scroll();
-        const auto index = static_cast<std::ptrdiff_t>(top) + cursorRow;
-        checkIndex(index, std::ssize(history), module);
-        history[static_cast<std::size_t>(index)] = prefix + text.substr(start, end - start);
+        checkIndex(cursorRow, std::ssize(history), module);
+        history[static_cast<std::size_t>(cursorRow)] = prefix + text.substr(start, end - start);
         ++cursorRow;
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -201,11 +199,11 @@ void Screen::print(const Text& text)
 
 void Screen::scroll()
 {
-    ++top;
+    // The top row's line leaves the screen, and with it the memory: nothing can show it,
+    // read it or copy it any more. The last row starts empty.
     --cursorRow;
-    // The history only grows, by doubling, so a long session costs few reallocations.
-    while (static_cast<std::size_t>(top) + static_cast<std::size_t>(rows) >= history.size())
-        history.resize(std::max<std::size_t>(1, 2 * history.size()));
+    std::rotate(history.begin(), history.begin() + 1, history.end());
+    history.back() = Text{};
 }
 
 void Screen::drawBits(std::int32_t x, std::int32_t y, std::span<const std::uint8_t> bits,
@@ -225,9 +223,8 @@ void Screen::drawBits(std::int32_t x, std::int32_t y, std::span<const std::uint8
 
 Text Screen::line(std::int32_t row) const
 {
-    const auto index = static_cast<std::ptrdiff_t>(top) + row;
-    checkIndex(index, std::ssize(history), module);
-    return history[static_cast<std::size_t>(index)];
+    checkIndex(row, std::ssize(history), module);
+    return history[static_cast<std::size_t>(row)];
 }
 
 void Screen::underline(std::int32_t row)
@@ -243,9 +240,8 @@ void Screen::render()
     std::memcpy(pixels.data(), clean.data(), clean.size());
 
     for (std::int32_t r = 0; r < rows; ++r) {
-        const auto index = static_cast<std::ptrdiff_t>(top) + r;
-        checkIndex(index, std::ssize(history), module);
-        const Text& text = history[static_cast<std::size_t>(index)];
+        checkIndex(r, std::ssize(history), module);
+        const Text& text = history[static_cast<std::size_t>(r)];
         const std::size_t shown =
             std::min(text.size(), static_cast<std::size_t>(width / cellWidth));
         for (std::size_t c = 0; c < shown; ++c) {

@@ -1,6 +1,6 @@
 // Screen: a text console of columns x rows cells of 6 x 8 pixels that draws itself into
-// its own DIB surface with glyphs copied from the font image "font.bmp". Every printed
-// line is kept in a history that only grows; the last `rows` of them are shown.
+// its own DIB surface with glyphs copied from the font image "font.bmp". It keeps the
+// last `rows` printed lines, the ones it shows, and no more.
 #pragma once
 
 #include "graphics/dib.h"
@@ -58,10 +58,9 @@ public:
 protected:
     std::unique_ptr<CDIBSurface> font;
     std::unique_ptr<CDIBSurface> background; // the clear colour, copied under every render
-    std::vector<Text> history;               // oldest first; unwritten entries are empty
+    std::vector<Text> history;               // a line per row, top first; unwritten: empty
     std::int32_t indent = 0;                 // spaces put in front of every printed line
-    std::int32_t cursorRow = 0;              // visible row of the next line, 0 ... rows
-    std::int32_t top = 0;                    // history index of visible row 0
+    std::int32_t cursorRow = 0;              // row of the next line, 0 ... rows
     std::int32_t columns = 0;
     std::int32_t rows = 0;
 };

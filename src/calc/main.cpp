@@ -106,12 +106,11 @@ The language in short)help" NUMORA_LANGUAGE_PAGE R"help(:
 
 Limits: by default an expression is bounded as in the window: its loops may
 take 10,000,000 steps of work in all (a step is an operator evaluated or a
-repetition; a function call or a power counts 25) and 10,000,000 repetitions.
-An expression that reaches a bound stops and yields nan; variables keep what
-they were given. --steps raises the step bound (and lifts the repetition
-limit); --no-limit lifts both. Expressions nested more than 1,000 levels deep
-(brackets inside operands, loops inside loops) do not compile; long chains
-such as a sum of a million terms are fine.
+repetition; a function call or a power counts 25). An expression that reaches
+the bound stops and yields nan; variables keep what they were given. --steps
+raises the bound; --no-limit lifts it. Expressions nested more than 1,000
+levels deep (brackets inside operands, loops inside loops) do not compile;
+long chains such as a sum of a million terms are fine.
 )help";
 
 const char* const versionText = "numora-calc " NUMORA_VERSION "\n";
@@ -172,13 +171,16 @@ public:
         }
         char answer[numora::answerRoom + 1]; // on the stack: no allocation per line
         const numora::LineAnswer answered = engine_.answerLine(text, answer);
-        engine_.releaseAfterLine(text.size(), answered.outcome);
+        engine_.releaseAfterLine();
         if (answered.hasText()) {
             answer[answered.length] = '\n';
             out_.text(std::string_view(answer, answered.length + 1));
         }
         return report(answered.outcome, lineNumber);
     }
+
+    // Memory ran out while a line was read: what the C library holds freed goes back.
+    void releaseAfterExhaustedMemory() { engine_.releaseAfterExhaustedMemory(); }
 
     // The message of a line that gave no value, after its empty line (or, for a stopped
     // one, its nan); true for a value.
@@ -304,6 +306,7 @@ int evaluateInput(Calculator& calculator, Output& out)
         if (got == numora::LineReader::Got::tooLong) {
             allGaveValues &= calculator.report(numora::LineOutcome::tooLong, n);
         } else if (got == numora::LineReader::Got::outOfMemory) {
+            calculator.releaseAfterExhaustedMemory();
             allGaveValues &= calculator.report(numora::LineOutcome::outOfMemory, n);
         } else {
             // A console has no end of input of its own: Ctrl-Z at the start of a line is it.

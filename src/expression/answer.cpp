@@ -7,15 +7,15 @@
 
 namespace numora {
 
-namespace {
-
-// Lines at least this long leave freed memory (their transfer, their copy, their compiled
-// form) worth handing back to the system.
-constexpr std::size_t longLineBytes = 64 * 1024;
-
-} // namespace
-
 LineAnswer CExpressionReal::answerLine(const Text& line, char* out)
+{
+    const LineAnswer answer = answerOnly(line, out);
+    answeredBytes_ = line.size();
+    answeredOutcome_ = answer.outcome;
+    return answer;
+}
+
+LineAnswer CExpressionReal::answerOnly(const Text& line, char* out)
 {
     if (line.size() > maxLineBytes)
         return {LineOutcome::tooLong};
@@ -39,14 +39,29 @@ std::optional<Text> CExpressionReal::answerLine(const Text& line)
     return Text(out, answer.length);
 }
 
-void CExpressionReal::releaseAfterLine(std::size_t lineBytes, LineOutcome outcome)
+void CExpressionReal::releaseAfterLine()
 {
-    const bool exhausted = outcome == LineOutcome::outOfMemory;
+    release(answeredBytes_, answeredOutcome_ == LineOutcome::outOfMemory);
+}
+
+void CExpressionReal::releaseAfterExhaustedMemory() { release(answeredBytes_, true); }
+
+// What a line leaves behind goes back after every line: the names it only read, and the
+// arrays it made grow beyond what the engine keeps. What the C library holds freed (a long
+// line's copy and transfer, the arrays just given back) goes to the system after a long or
+// too-long line, a deep evaluation or exhausted memory; after an ordinary line there is
+// little to give, and asking would cost more than the line.
+void CExpressionReal::release(std::size_t lineBytes, bool exhausted)
+{
+    answeredBytes_ = 0;
+    answeredOutcome_ = LineOutcome::value;
     const bool deep = state_.evaluationStack.hasSurplus();
-    if (!exhausted && !hasSurplus())
-        return;
-    releaseSurplus();
-    if (lineBytes >= longLineBytes || deep || exhausted)
+    // The compiled line refers to variables by index, and forgetting moves them.
+    line_.clear();
+    const bool namesShrank = variables_.forgetUnassigned();
+    if (hasSurplus())
+        releaseSurplus();
+    if (lineBytes >= keptWorkBytes || deep || exhausted || namesShrank)
         giveFreeMemoryBack();
 }
 

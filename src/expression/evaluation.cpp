@@ -54,7 +54,7 @@ class Machine {
 public:
     Machine(const CompiledLine& line, Variables& variables, EngineState& state)
         : nodes_(line.nodes.data()), literals_(line.literals.data()), variables_(variables),
-          state_(state), stack_(state.evaluationStack), walk_(*state.walk), marks_(state.marks)
+          state_(state), stack_(state.evaluationStack), walk_(state.walk), marks_(state.marks)
     {
     }
 
@@ -94,6 +94,7 @@ private:
         if (v.isConstant)
             return 1;
         v.value = stack_.peek(0);
+        v.assigned = true;
         return 0;
     }
     void spend(int64_t steps) { state_.stepsLeft -= steps; }
@@ -180,8 +181,7 @@ Decision Machine::decide(Control control, Status& status)
     const Real v = stack_.peek(0);
     switch (control) {
     case Control::once:
-        status = 0;
-        return Decision::once;
+        break; // controlled() takes these in without asking
     case Control::andThen:
         status = v == 0 ? 1 : 0; // NaN is not 0
         return status != 0 ? Decision::skip : Decision::once;
@@ -211,7 +211,7 @@ Decision Machine::decide(Control control, Status& status)
         return taken ? Decision::once : Decision::skip;
     }
     }
-    throw AssertionError(module, "unknown control");
+    throw AssertionError(module, "no decision for this control");
 }
 
 // After the first operand: ask the control; unless it skips, take the second operand in
@@ -364,7 +364,7 @@ Real Machine::overload(Operation operation, std::span<const Real> a)
     case Operation::acos: return realmath::acos(a[0]);
     case Operation::atan: return a.size() == 1 ? realmath::atan(a[0]) : realmath::atan2(a[1], a[0]);
     case Operation::log10:
-        // With a second argument, the logarithm of the first to the base of the second.
+        // log(b, x): the arguments come last one first, so a[0] is x and a[1] the base b.
         return a.size() == 1 ? realmath::log10(a[0]) : realmath::log2(a[0]) / realmath::log2(a[1]);
     case Operation::log2: return realmath::log2(a[0]);
     case Operation::loge: return realmath::log(a[0]);
@@ -451,7 +451,7 @@ const Real& evaluateLine(const CompiledLine& line, Variables& variables, EngineS
     state.loopStepsLeft = static_cast<int64_t>(std::min<uint64_t>(state.stepLimit, INT64_MAX));
     state.stepsLeft = state.loopStepsLeft;
     state.inLoop = false;
-    state.walk->clear();
+    state.walk.clear();
     state.marks.clear();
     if (line.root == Ref::none())
         return stack.peek(0); // nothing compiled: the fill value

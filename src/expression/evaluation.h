@@ -108,13 +108,12 @@ public:
     // The most slots an evaluation may take (maxStackSlots unless set lower).
     void setSlotLimit(std::size_t slots) { slotLimit_ = slots; }
     // Whether a long line or a deep evaluation has made it grow beyond what it keeps.
-    bool hasSurplus() const { return slots_.capacity() > keptSlots; }
+    bool hasSurplus() const { return slots_.capacity() * sizeof(Real) > keptWorkBytes; }
     // Back to the capacity it was made with; true when memory was given back. Only
     // between evaluations.
     bool releaseSurplus();
 
 private:
-    static constexpr std::size_t keptSlots = 1024;
     [[noreturn]] static void belowBottom();
     // One slot more; past the slot limit the evaluation stops (BoundReached).
     void grow();
@@ -139,8 +138,9 @@ struct EngineState {
     bool inLoop = false;                   // whether a loop of the evaluation repeats
     bool stopped = false;                  // whether the last evaluation reached a bound
     // The chain of first operands being walked, and the marks of the calls on it; nested
-    // walks use the part above what they found. The first is the compiler's operand stack.
-    WorkStack<uint32_t>* walk = nullptr;
+    // walks use the part above what they found. The walk is also the compiler's operand
+    // stack (CSimpleParser), whose memory it takes over once a line is compiled.
+    WorkStack<uint32_t> walk;
     WorkStack<uint32_t> marks;
 };
 

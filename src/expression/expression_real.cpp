@@ -2,15 +2,7 @@
 
 namespace numora {
 
-namespace {
-
-// Compiled arrays and evaluation stacks above this many bytes are given back by
-// releaseSurplus.
-constexpr std::size_t keptLineBytes = 64 * 1024;
-
-} // namespace
-
-CExpressionReal::CExpressionReal() { state_.walk = &parser_.workingStack(); }
+CExpressionReal::CExpressionReal() = default;
 
 bool CExpressionReal::parse(std::string_view text)
 {
@@ -21,19 +13,20 @@ Real CExpressionReal::evaluate() { return evaluateLine(line_, variables_, state_
 
 bool CExpressionReal::hasSurplus() const
 {
-    return line_.nodes.holdsMoreThan(keptLineBytes) ||
-           line_.literals.holdsMoreThan(keptLineBytes) ||
-           state_.marks.holdsMoreThan(keptLineBytes) || state_.evaluationStack.hasSurplus() ||
-           state_.walk->holdsMoreThan(keptLineBytes);
+    return parser_.hasSurplus(keptWorkBytes) || state_.walk.holdsMoreThan(keptWorkBytes) ||
+           line_.nodes.holdsMoreThan(keptWorkBytes) ||
+           line_.literals.holdsMoreThan(keptWorkBytes) ||
+           state_.marks.holdsMoreThan(keptWorkBytes) || state_.evaluationStack.hasSurplus();
 }
 
 bool CExpressionReal::releaseSurplus()
 {
     line_.clear();
-    bool released = parser_.releaseSurplus();
-    released = line_.nodes.releaseIfMoreThan(keptLineBytes) || released;
-    released = line_.literals.releaseIfMoreThan(keptLineBytes) || released;
-    released = state_.marks.releaseIfMoreThan(keptLineBytes) || released;
+    bool released = parser_.releaseSurplus(keptWorkBytes);
+    released = state_.walk.releaseIfMoreThan(keptWorkBytes) || released;
+    released = line_.nodes.releaseIfMoreThan(keptWorkBytes) || released;
+    released = line_.literals.releaseIfMoreThan(keptWorkBytes) || released;
+    released = state_.marks.releaseIfMoreThan(keptWorkBytes) || released;
     released = state_.evaluationStack.releaseSurplus() || released;
     return released;
 }

@@ -19,4 +19,9 @@ constexpr uint64_t noStepLimit = UINT64_MAX;
 // bytes of text at most, and nothing else grows it beyond the nesting limit. Past this
 // the evaluation stops as at the step bound (256 MiB of Reals at most).
 constexpr std::size_t maxStackSlots = (maxLineBytes / 2) + 4096;
+// What the engine's working arrays (the compiler's stacks, the compiled line, the
+// evaluation stack) keep from one line to the next; more than this goes back after the
+// line. A line at least this long also hands the C library's free memory back to the
+// system once it is answered (CExpressionReal::releaseAfterLine).
+constexpr std::size_t keptWorkBytes = 64 * 1024;
 } // namespace numora

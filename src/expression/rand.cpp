@@ -28,8 +28,6 @@ Rand::Rand() { initState(clockSeed()); }
 
 void Rand::seed(int64_t s) { initState(static_cast<uint32_t>(static_cast<uint64_t>(s))); }
 
-uint32_t Rand::nextWord() { return word32(); }
-
 uint32_t Rand::nextBelow(uint32_t n) { return n == 0 ? 0 : word32() % n; }
 
 int32_t Rand::nextWithin(int32_t n)
@@ -40,8 +38,6 @@ int32_t Rand::nextWithin(int32_t n)
     return static_cast<int32_t>(static_cast<int64_t>(word32() % span) - n);
 }
 
-Real Rand::uniformTo(float x) { return realClosed() * x; }
-Real Rand::uniformAround(float x) { return realClosed() * (static_cast<Real>(x) * 2) - x; }
 Real Rand::uniformTo(Real x) { return x * realClosed(); }
 Real Rand::uniformAround(Real x) { return realClosed() * (x * 2) - x; }
 
@@ -117,7 +113,6 @@ uint32_t Rand::word32()
     return y;
 }
 
-uint32_t Rand::word31() { return word32() >> 1; }
 Real Rand::realClosed() { return word32() * inverse32Closed; }
 Real Rand::realHalfOpen() { return word32() * inverse32; }
 Real Rand::realOpen() { return (word32() + 0.5L) * inverse32; }

@@ -8,14 +8,18 @@ namespace numora {
 
 namespace {
 
-// Stacks above this many bytes are given back by releaseSurplus.
-constexpr std::size_t keptStackBytes = 64 * 1024;
-
 // Lines at least this long reserve their nodes at once (untouched until used), so that
 // a long line's arrays are not copied as they grow.
 constexpr std::size_t reservingFrom = 4096;
 
 } // namespace
+
+// A node's step starts as its operator's kind, by the value the two enums share.
+static_assert(static_cast<Step>(OperatorKind::MOPINFO) == Step::MOPINFO);
+static_assert(static_cast<Step>(OperatorKind::MAOPINFO) == Step::MAOPINFO);
+static_assert(static_cast<Step>(OperatorKind::BOPINFO) == Step::BOPINFO);
+static_assert(static_cast<Step>(OperatorKind::BAOPINFO) == Step::BAOPINFO);
+static_assert(static_cast<Step>(OperatorKind::FUNCINFO) == Step::FUNCINFO);
 
 // The steps of the parse loop are inlined into it: a call per token costs more than the
 // steps themselves.
@@ -57,7 +61,7 @@ constexpr std::size_t reservingFrom = 4096;
     const uint32_t repeats = traits.repeats ? 1 : 0;
     Node node;
     node.op = op;
-    node.step = static_cast<Step>(traits.kind);
+    node.step = static_cast<Step>(traits.kind); // brackets build no node (shift)
     uint32_t nesting;
     if (traits.binary) {
         if (operands_.size() < 2)
@@ -193,12 +197,10 @@ bool CSimpleParser::compile(std::string_view text, Variables& variables, Compile
     }
 }
 
-bool CSimpleParser::releaseSurplus()
+bool CSimpleParser::releaseSurplus(std::size_t keptBytes)
 {
     operators_.clear();
-    bool released = operators_.releaseIfMoreThan(keptStackBytes);
-    released = operands_.releaseIfMoreThan(keptStackBytes) || released;
-    return released;
+    return operators_.releaseIfMoreThan(keptBytes);
 }
 
 } // namespace numora

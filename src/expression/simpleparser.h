@@ -93,15 +93,22 @@ struct CompiledLine {
 // the whole text.
 class CSimpleParser {
 public:
+    // The operand stack is the engine's (EngineState::walk): once a text is compiled the
+    // evaluation walks its chains on the same array, so the memory the operands of a long
+    // line took serves both.
+    explicit CSimpleParser(WorkStack<uint32_t>& operands) : operands_(operands) {}
+    CSimpleParser(const CSimpleParser&) = delete;
+    CSimpleParser& operator=(const CSimpleParser&) = delete;
+
     // Compiles text into line; false when it is no text of the language (line is then
-    // incomplete). Names become variables as they are read, also in a text that fails. The working stacks are kept for the next text.
+    // incomplete). Names become variables as they are read, also in a text that fails.
+    // The working stacks are kept for the next text.
     bool compile(std::string_view text, Variables& variables, CompiledLine& line);
 
-    // The operand stack's memory, which the evaluation's walk reuses once a text is
-    // compiled: memory the operands of a long line took serves both.
-    WorkStack<uint32_t>& workingStack() { return operands_; }
-    // Gives back what a long text made the stacks grow to; true when there was some.
-    bool releaseSurplus();
+    // Whether the operator stack holds more than keptBytes, and giving it back if so (true
+    // when it did). The operand stack is given back with the engine's other arrays.
+    bool hasSurplus(std::size_t keptBytes) const { return operators_.holdsMoreThan(keptBytes); }
+    bool releaseSurplus(std::size_t keptBytes);
 
 private:
     // The operator stack holds runs of one operator: a long comma list is one run, not a
@@ -120,7 +127,7 @@ private:
     void pushLiteral(Real value, CompiledLine& line);
 
     WorkStack<OperatorRun> operators_;
-    WorkStack<uint32_t> operands_; // references' bits
+    WorkStack<uint32_t>& operands_; // references' bits
 };
 
 } // namespace numora

@@ -115,29 +115,26 @@ TEST_F(ScreenTest, PrintSplitsAtEveryLineBreak)
     }
 }
 
-TEST_F(ScreenTest, ScrollingKeepsTheWholeHistory)
+TEST_F(ScreenTest, ScrollingKeepsOnlyTheShownRows)
 {
     struct Case {
         int printed;
-        std::size_t historySize;
         int firstShown; // number of the line in visible row 0, counted from 1
     };
-    for (const Case& c : {Case{1, 10, 1}, Case{10, 10, 1}, Case{11, 20, 2}, Case{19, 20, 10},
-                          Case{20, 40, 11}, Case{30, 40, 21}, Case{31, 40, 22}}) {
+    for (const Case& c : {Case{1, 1}, Case{10, 1}, Case{11, 2}, Case{19, 10}, Case{20, 11},
+                          Case{31, 22}, Case{100000, 99991}}) {
         SCOPED_TRACE(std::to_string(c.printed) + " lines");
         Screen screen(20, 10, testFontOnly);
         for (int i = 1; i <= c.printed; ++i)
             screen.print("line " + std::to_string(i));
-        EXPECT_EQ(screen.getHistory().size(), c.historySize);
-        for (std::size_t i = 0; i < screen.getHistory().size(); ++i) {
-            const bool used = static_cast<int>(i) < c.printed;
-            EXPECT_EQ(screen.getHistory()[i], used ? "line " + std::to_string(i + 1) : "")
-                << "history " << i;
-        }
+        // What scrolled off is gone: the screen holds its rows and nothing more.
+        ASSERT_EQ(screen.getHistory().size(), 10u);
+        EXPECT_EQ(screen.getCursorRow(), std::min(c.printed, 10));
         for (int row = 0; row < 10; ++row) {
             const int number = c.firstShown + row;
-            EXPECT_EQ(screen.line(row), number <= c.printed ? "line " + std::to_string(number) : "")
-                << "row " << row;
+            const Text expected = number <= c.printed ? "line " + std::to_string(number) : "";
+            EXPECT_EQ(screen.line(row), expected) << "row " << row;
+            EXPECT_EQ(screen.getHistory()[static_cast<std::size_t>(row)], expected) << "row " << row;
         }
     }
 }

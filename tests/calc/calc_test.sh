@@ -40,6 +40,9 @@ check "factorial as shown" $'5\n0\n120' "$("$calc" 'n=5, f=1' 'n ?w (n--, f*=n)'
 check "die as shown" "1 2 3 4 5 6" \
   "$(for _ in $(seq 600); do echo 'rnd(6) lf % 6 + 1'; done | "$calc" --seed 3 | sort -u | xargs)"
 check "loop bound" "nan" "$("$calc" '1 ?w 1')"
+# One budget of steps is the whole work bound: no count of repetitions besides it.
+"$calc" --help | grep -qi 'repetitions\|repetition limit'; check "help names no repetition limit" 1 $?
+check "more repetitions than the steps' default" 1 "$("$calc" --steps 1e8 'i = 0' '(i += 1) < 2e7 ?w 0' 'i == 2e7' | tail -1)"
 # The work bound: the window's by default, raised or lifted by an option. A stopped line
 # writes the window's nan, a message, and counts as a line without a value.
 loop=('i = 0' 'i < 5e6 ?w (i += 1)' 'i >= 5e6')
