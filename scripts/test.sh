@@ -44,7 +44,7 @@ sanitizers_tests() {
 
 fuzzers_build() {
   # A crash's report needs the fuzzers' functions and lines, not their variables.
-  CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
     -DNUMORA_FUZZ=ON -DNUMORA_TESTS=OFF -DNUMORA_BENCH=OFF "${cache_configure_args[@]}" >/dev/null
   cached_build "$root/build-fuzz" -j "$jobs"
