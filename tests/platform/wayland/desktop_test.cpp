@@ -29,8 +29,8 @@ using numora::wltest::writes;
 const std::string xtool = numora::buildpaths::xtool;
 
 // The window manager's X11 client as XWayland's compositors run it: it names its check
-// window on the root, and its bridge window takes the X11 clipboard to pass a Wayland
-// copy on. It has been running for a while: the bridge's id is far from the check
+// window on the root, and its relay window takes the X11 clipboard to pass a Wayland
+// copy on. It has been running for a while: the relay's id is far from the check
 // window's.
 class WindowManager {
 public:
@@ -40,7 +40,7 @@ public:
         check_ = XCreateSimpleWindow(d, x11_.root(), 0, 0, 1, 1, 0, 0, 0);
         for (int i = 0; i < 0x12000; ++i)
             XDestroyWindow(d, XCreateSimpleWindow(d, x11_.root(), 0, 0, 1, 1, 0, 0, 0));
-        bridge_ = XCreateSimpleWindow(d, x11_.root(), 0, 0, 1, 1, 0, 0, 0);
+        relay_ = XCreateSimpleWindow(d, x11_.root(), 0, 0, 1, 1, 0, 0, 0);
         XChangeProperty(d, x11_.root(), supporting(), XA_WINDOW, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&check_), 1);
         XFlush(d);
@@ -51,7 +51,7 @@ public:
         XDeleteProperty(d, x11_.root(), supporting());
         XDeleteProperty(d, x11_.root(), XInternAtom(d, "_NET_ACTIVE_WINDOW", False));
         XDestroyWindow(d, check_);
-        XDestroyWindow(d, bridge_);
+        XDestroyWindow(d, relay_);
         XFlush(d);
     }
     WindowManager(const WindowManager&) = delete;
@@ -70,7 +70,7 @@ public:
     void takeClipboard()
     {
         Display* d = x11_.display();
-        XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), bridge_, CurrentTime);
+        XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), relay_, CurrentTime);
         XFlush(d);
     }
 
@@ -79,7 +79,7 @@ private:
 
     Inspector x11_;
     Window check_ = 0;
-    Window bridge_ = 0;
+    Window relay_ = 0;
 };
 
 class WaylandDesktop : public ::testing::Test {
@@ -238,7 +238,7 @@ TEST_F(WaylandDesktop, EachCopyShowsOnce)
     owner = ownOnX11("3*3");
     EXPECT_EQ(shownWithin(600ms), Texts{});
 
-    // A Wayland copy that XWayland passes on to X11: its bridge, a window of the window
+    // A Wayland copy that XWayland passes on to X11: its relay, a window of the window
     // manager's client, takes the X11 clipboard.
     WindowManager manager;
     compositor_.setSelection({"text/plain;charset=utf-8"}, writes("2*2"));
@@ -275,7 +275,7 @@ TEST_F(WaylandDesktop, OurCopyReachesBothAndIsNotAnnounced)
     EXPECT_FALSE(changeWithin(200ms));
 }
 
-// While an X11 window is active, XWayland's bridge passes our X11 copy on to Wayland
+// While an X11 window is active, XWayland's relay passes our X11 copy on to Wayland
 // programs: a copy of our own there too would race it. Once a Wayland window is active
 // (none on X11), our copy goes to both again.
 TEST_F(WaylandDesktop, WhileAnX11WindowIsActiveOurCopyGoesToX11Alone)
@@ -293,9 +293,9 @@ TEST_F(WaylandDesktop, WhileAnX11WindowIsActiveOurCopyGoesToX11Alone)
     EXPECT_FALSE(changeWithin(300ms));
 }
 
-// When an X11 window gets the focus, XWayland's bridge (run by the window manager's X11
+// When an X11 window gets the focus, XWayland's relay (run by the window manager's X11
 // client) takes the X11 clipboard to hand it the Wayland one: that is no copy.
-TEST_F(WaylandDesktop, TheBridgeTakingTheX11ClipboardIsNoCopy)
+TEST_F(WaylandDesktop, TheRelayTakingTheX11ClipboardIsNoCopy)
 {
     WindowManager manager;
     manager.takeClipboard();
@@ -308,7 +308,7 @@ TEST_F(WaylandDesktop, TheBridgeTakingTheX11ClipboardIsNoCopy)
 }
 
 // While a Wayland read waits, X11 programs are served: here the owner on the Wayland side
-// is a bridge that fetches our own X11 copy without passing on its mark.
+// is a relay that fetches our own X11 copy without passing on its mark.
 TEST_F(WaylandDesktop, X11ProgramsAreServedWhileAWaylandReadWaits)
 {
     desktop_->publishClipboard("12*2");

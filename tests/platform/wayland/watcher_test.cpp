@@ -296,7 +296,7 @@ TEST(WaylandWatcher, SecretsAreNotRead)
 }
 
 // Our own copy is served to programs that paste, and is no change when the compositor
-// reports it back, nor when a bridge (XWayland) passes it on under our mark.
+// reports it back, nor when a relay (XWayland's) passes it on under our mark.
 TEST(WaylandWatcher, OwnCopyIsServedAndNotAnnounced)
 {
     TestCompositor compositor({});
