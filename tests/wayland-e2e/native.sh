@@ -9,7 +9,8 @@
 #   - a drag moves the window by the pointer's travel, and copies nothing; a drag past the
 #     output's edge leaves it at the edge;
 #   - the output's scale becomes 2: the window follows, twice the size and sharp;
-#   - back at scale 1, a right click ends numora with status 0.
+#   - at that scale, a click on row 1 copies it, and a right click ends numora with
+#     status 0.
 
 # Runs numora as the test user with no DISPLAY; its exit status goes to $shots/native-status.
 native_spawn() {
@@ -109,13 +110,12 @@ check_native_sway() {
       "$("$xwdrows" "$build/font.bmp" "$shots/native.ppm" 2 2>&1 | tail -n 1)"
   fi
 
-  # Back at scale 1, where the window follows again, a right click ends numora.
-  e2e_as_user timeout 5 swaymsg output '*' scale 1 >/dev/null
-  native_scale=1
-  e2e_wait 5 native_at 42 $((1024 - 130)) "$y0"
-  native_pointer 1024 768 move $((native_x + 60)) $((native_y + 40)) press 3 release 3
+  # Still at scale 2, a click on row 1 copies it, and a right click ends numora.
+  native_pointer 512 384 move $((native_x + 35)) $((native_y + 8 + 8 + 3)) press 1 release 1
+  expect_paste 8 wl-paste --no-newline
+  native_pointer 512 384 move $((native_x + 60)) $((native_y + 40)) press 3 release 3
   if e2e_wait 5 native_ended_with 0; then
-    pass "a right click ends numora with status 0"
+    pass "a right click at output scale 2 ends numora with status 0"
   else
     fail "numora did not end with 0 after a right click (status: $(cat "$shots/native-status" 2>&1))"
   fi

@@ -821,10 +821,16 @@ void LayerDesktop::outputChanged(Output& output)
     for (auto& [id, s] : windows_) {
         if (outputOf(*s) != &output)
             continue;
-        // The margins hold it to the top and right edges wherever those now are.
-        s->placing = {std::max(0, output.width() - s->margins.right - s->logicalWidth),
-                      s->margins.top};
-        s->shown = s->placing;
+        // The margins hold it to the top and right edges wherever those now are; the
+        // program hears of the new place, or it would take the pointer's positions there
+        // for positions outside its window.
+        const SurfacePlace now{std::max(0, output.width() - s->margins.right - s->logicalWidth),
+                               s->margins.top};
+        const bool moved = now != s->placing;
+        s->placing = now;
+        s->shown = now;
+        if (moved)
+            reportPlace(*s);
         if (s->shownScale != 0 && scaleOf(*s) != s->shownScale)
             draw(*s);
     }
