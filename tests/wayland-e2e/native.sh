@@ -2,7 +2,9 @@
 # numora's native Wayland window (a layer surface) on the compositor that run.sh has
 # started, after its X11 checks: sourced by run.sh, whose helpers it uses.
 #
-# numora starts with no DISPLAY while foot has the focus, and then:
+# With a session bus, screen readers read the native window's frame and rows and hear its
+# results through AT-SPI (tests/a11y-e2e/atspi_e2e.py, numora's own start). Then numora
+# starts with no DISPLAY while foot has the focus, and then:
 #   - it shows at the output's top right, 16 pixels in, and foot keeps the focus;
 #   - wl-copy copies "6*7": row 0 shows 42 (read from a screenshot, grim);
 #   - a click on that row copies it: wl-paste gives 42, and the copy is not printed again;
@@ -35,12 +37,34 @@ native_at() {
   row_is 0 "$1"
 }
 
+# A D-Bus session bus of the test user at the runtime folder's "bus", where libdbus and
+# GLib look for it; E2E_BUS names it to the programs started after.
+native_session_bus() {
+  e2e_spawn "$shots/dbus.log" dbus-daemon --session --nofork \
+    --address="unix:path=$E2E_RUNTIME/bus"
+  e2e_wait 5 test -S "$E2E_RUNTIME/bus" && E2E_BUS="unix:path=$E2E_RUNTIME/bus"
+}
+
 check_native_sway() {
   echo "== sway, the native window"
   local started=$SECONDS
   if [ -z "$wlpointer" ] || ! command -v grim >/dev/null; then
     fail "the native window needs numora-wlpointer and grim (scripts/setup.sh test)"
     return
+  fi
+  # A session bus from here on, where the AT-SPI bus starts on demand: screen readers
+  # find the native window as they find the X11 one (the checks of tests/a11y-e2e), and
+  # the checks below run with the ATK bridge loaded.
+  if native_session_bus; then
+    if E2E_DISPLAY= e2e_as_user timeout -k 5 30 /usr/bin/python3 "$atspi" wayland "$numora" \
+      "$wlpointer" 1024 768 >"$shots/atspi.log" 2>&1; then
+      pass "AT-SPI: the frame, its ten rows, each result and the copied row heard"
+    else
+      fail "AT-SPI with the native window:"
+      sed 's/^/      | /' "$shots/atspi.log"
+    fi
+  else
+    fail "no session bus (dbus-daemon) for the AT-SPI check"
   fi
   native=1
   e2e_as_user timeout 5 swaymsg '[app_id=numora-e2e-foot] focus' >/dev/null 2>&1

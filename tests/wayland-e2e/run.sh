@@ -68,11 +68,14 @@ trap 'exit 1' INT TERM HUP
 e2e_prepare || exit 1
 numora=$(e2e_install "$build/numora")
 e2e_install "$build/font.bmp" >/dev/null
+# The screen readers' bridge, which numora loads from beside itself.
+[ -e "$build/numora-atk.so" ] && e2e_install "$build/numora-atk.so" >/dev/null
 wlwindow=
 [ -e "$build/numora-wlwindow" ] && wlwindow=$(e2e_install "$build/numora-wlwindow")
 wlpointer=
 [ -e "$build/numora-wlpointer" ] && wlpointer=$(e2e_install "$build/numora-wlpointer")
 keyboard=$(e2e_install "$root/tests/wayland-e2e/mutter_keyboard.py")
+atspi=$(e2e_install "$root/tests/a11y-e2e/atspi_e2e.py")
 xwdrows=$build/numora-xwdrows
 pictures=$build/wayland-e2e
 rm -rf "$pictures"
