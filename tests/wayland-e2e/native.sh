@@ -1,18 +1,21 @@
 # shellcheck shell=bash
 # numora's native Wayland window (a layer surface) on the compositor that run.sh has
-# started, after its X11 checks: sourced by run.sh, whose helpers it uses.
+# started (sway or KWin), after its X11 checks: sourced by run.sh, whose helpers it uses.
 #
 # With a session bus, screen readers read the native window's frame and rows and hear its
 # results through AT-SPI (tests/a11y-e2e/atspi_e2e.py, numora's own start). Then numora
-# starts with no DISPLAY while foot has the focus, and then:
-#   - it shows at the output's top right, 16 pixels in, and foot keeps the focus;
-#   - wl-copy copies "6*7": row 0 shows 42 (read from a screenshot, grim);
+# starts with no DISPLAY while a Wayland window has the focus (foot on sway,
+# numora-wlwindow on KWin), and then:
+#   - it shows at the output's top right, 16 pixels in, and that window keeps the focus;
+#   - wl-copy copies "6*7": row 0 shows 42 (read from a screenshot: grim on sway, KWin's
+#     ScreenShot2 on KWin);
 #   - a click on that row copies it: wl-paste gives 42, and the copy is not printed again;
 #   - a drag moves the window by the pointer's travel, and copies nothing; a drag past the
 #     output's edge leaves it at the edge;
 #   - the output's scale becomes 2: the window follows, twice the size and sharp;
 #   - at that scale, a click on row 1 copies it, and a right click ends numora with
 #     status 0.
+# The pointer is numora-wlpointer's (sway's virtual pointer, KWin's fake input).
 
 # Runs numora as the test user with no DISPLAY; its exit status goes to $shots/native-status.
 native_spawn() {
@@ -26,7 +29,7 @@ native_spawn() {
 
 native_ended_with() { [ "$(cat "$shots/native-status" 2>/dev/null)" = "$1" ]; }
 
-# The virtual pointer, on an output of $1 x $2 logical pixels, then its steps.
+# The pointer, on an output of $1 x $2 logical pixels, then its steps.
 native_pointer() {
   e2e_as_user timeout 10 "$wlpointer" "$@" >>"$shots/wlpointer.log" 2>&1
 }
@@ -37,24 +40,68 @@ native_at() {
   row_is 0 "$1"
 }
 
-# A D-Bus session bus of the test user at the runtime folder's "bus", where libdbus and
+# A screenshot of the window's place (read_rows), at the output's resolution, into $1.
+native_shot() {
+  if [ "$compositor" = kwin ]; then
+    e2e_as_user timeout 5 /usr/bin/python3 "$kwinshot" "$native_x" "$native_y" 130 90 "$1" \
+      2>/dev/null
+  else
+    e2e_as_user timeout 5 grim -g "$native_x,$native_y 130x90" -t ppm "$1" 2>/dev/null
+  fi
+}
+
+# Every output at scale $1.
+native_scale() {
+  native_scale=$1
+  if [ "$compositor" = kwin ]; then
+    e2e_as_user timeout 5 "$kwinscale" "$1" >>"$shots/kwinscale.log" 2>&1
+  else
+    e2e_as_user timeout 5 swaymsg output '*' scale "$1" >/dev/null
+  fi
+}
+
+# A D-Bus session bus for the native checks, where the AT-SPI bus starts on demand: KWin's
+# own, or on sway a bus of the test user at the runtime folder's "bus", where libdbus and
 # GLib look for it; E2E_BUS names it to the programs started after.
 native_session_bus() {
+  [ -n "$E2E_BUS" ] && return 0
   e2e_spawn "$shots/dbus.log" dbus-daemon --session --nofork \
     --address="unix:path=$E2E_RUNTIME/bus"
   e2e_wait 5 test -S "$E2E_RUNTIME/bus" && E2E_BUS="unix:path=$E2E_RUNTIME/bus"
 }
 
-check_native_sway() {
-  echo "== sway, the native window"
+# A Wayland window takes the focus, for numora to leave it there; native_focused says
+# whether it still has it.
+native_focus_window() {
+  if [ "$compositor" = kwin ]; then
+    e2e_spawn "$shots/native-focus.log" "$wlwindow"
+    e2e_wait 10 native_focused
+  else
+    e2e_as_user timeout 5 swaymsg '[app_id=numora-e2e-foot] focus' >/dev/null 2>&1
+    e2e_wait 5 native_focused
+  fi
+}
+
+native_focused() {
+  if [ "$compositor" = kwin ]; then
+    [ "$(tail -n 1 "$shots/native-focus.log" 2>/dev/null)" = activated ]
+  else
+    sway_foot_focused
+  fi
+}
+
+check_native() {
+  echo "== $compositor, the native window"
   local started=$SECONDS
-  if [ -z "$wlpointer" ] || ! command -v grim >/dev/null; then
-    fail "the native window needs numora-wlpointer and grim (scripts/setup.sh test)"
+  local tools=$wlpointer
+  [ "$compositor" = kwin ] && tools=${kwinscale:+$wlpointer}
+  if [ -z "$tools" ] || { [ "$compositor" = sway ] && ! command -v grim >/dev/null; }; then
+    fail "the native window needs numora-wlpointer and grim, and on KWin numora-kwinscale" \
+      "(scripts/setup.sh test: grim, plasma-wayland-protocols)"
     return
   fi
-  # A session bus from here on, where the AT-SPI bus starts on demand: screen readers
-  # find the native window as they find the X11 one (the checks of tests/a11y-e2e), and
-  # the checks below run with the ATK bridge loaded.
+  # Screen readers find the native window as they find the X11 one (the checks of
+  # tests/a11y-e2e); the checks after it run with the ATK bridge loaded too.
   if native_session_bus; then
     if E2E_DISPLAY= e2e_as_user timeout -k 5 30 /usr/bin/python3 "$atspi" wayland "$numora" \
       "$wlpointer" 1024 768 >"$shots/atspi.log" 2>&1; then
@@ -67,7 +114,7 @@ check_native_sway() {
     fail "no session bus (dbus-daemon) for the AT-SPI check"
   fi
   native=1
-  e2e_as_user timeout 5 swaymsg '[app_id=numora-e2e-foot] focus' >/dev/null 2>&1
+  native_focus_window || fail "no Wayland window has the focus before numora starts"
   native_spawn
   native_x=$((1024 - 16 - 130)) native_y=16 native_scale=1
   if e2e_wait 10 row_is 0 ""; then
@@ -78,15 +125,16 @@ check_native_sway() {
     native=
     return
   fi
-  if e2e_wait 5 sway_foot_focused; then
-    pass "foot keeps the focus"
+  sleep 0.3
+  if native_focused; then
+    pass "the Wayland window keeps the focus"
   else
-    fail "foot lost the focus to the native window"
+    fail "the Wayland window lost the focus to the native window"
   fi
 
   wl_copy "6*7"
-  expect_row 0 42 5 "wl-copy while foot has the focus"
-  cp "$shots/native.ppm" "$pictures/sway-native-1-copied.ppm"
+  expect_row 0 42 5 "wl-copy while another window has the focus"
+  cp "$shots/native.ppm" "$pictures/$compositor-native-1-copied.ppm"
 
   native_pointer 1024 768 move $((native_x + 35)) $((native_y + 8)) press 1 release 1
   expect_paste 42 wl-paste --no-newline
@@ -124,11 +172,10 @@ check_native_sway() {
 
   # Output scale 2: the output is 512 x 384 logical pixels, and the window, still at its
   # right edge, 130 x 90 of them, drawn twice as large.
-  e2e_as_user timeout 5 swaymsg output '*' scale 2 >/dev/null
-  native_scale=2
+  native_scale 2
   if e2e_wait 5 native_at 42 $((512 - 130)) "$y0" && row_is 1 8; then
     pass "at output scale 2 the window follows, doubled and sharp"
-    cp "$shots/native.ppm" "$pictures/sway-native-2-scale2.ppm"
+    cp "$shots/native.ppm" "$pictures/$compositor-native-2-scale2.ppm"
   else
     fail "at output scale 2 the window is not doubled and sharp at ($((512 - 130)), $y0):" \
       "$("$xwdrows" "$build/font.bmp" "$shots/native.ppm" 2 2>&1 | tail -n 1)"
@@ -143,7 +190,7 @@ check_native_sway() {
   else
     fail "numora did not end with 0 after a right click (status: $(cat "$shots/native-status" 2>&1))"
   fi
-  cp "$shots/native.log" "$pictures/sway-native-numora.log" 2>/dev/null
+  cp "$shots/native.log" "$pictures/$compositor-native-numora.log" 2>/dev/null
   native=
-  echo "   (sway, native: $((SECONDS - started)) s)"
+  echo "   ($compositor, native: $((SECONDS - started)) s)"
 }
