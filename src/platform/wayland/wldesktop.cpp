@@ -36,15 +36,10 @@ namespace {
 // The classic thin window frame is black, as on X11.
 constexpr std::uint32_t frameColour = 0x000000;
 
-// Linux input codes (linux/input-event-codes.h) of the buttons and of the keys that
-// answer the error box.
+// Linux input codes (linux/input-event-codes.h) of the buttons.
 constexpr std::uint32_t buttonLeft = 0x110;
 constexpr std::uint32_t buttonRight = 0x111;
 constexpr std::uint32_t buttonMiddle = 0x112;
-constexpr std::uint32_t keyEscape = 1;
-constexpr std::uint32_t keyEnter = 28;
-constexpr std::uint32_t keySpace = 57;
-constexpr std::uint32_t keyPadEnter = 96;
 
 constexpr std::int32_t maxRatio = 8;
 
@@ -986,8 +981,7 @@ void LayerDesktop::pointerTravel(double dx, double dy)
 
 void LayerDesktop::key(std::uint32_t key, std::uint32_t state)
 {
-    if (box_.surface && state == WL_KEYBOARD_KEY_STATE_RELEASED &&
-        (key == keyEnter || key == keyPadEnter || key == keySpace || key == keyEscape))
+    if (box_.surface && state == WL_KEYBOARD_KEY_STATE_RELEASED && keyAnswersErrorBox(key))
         box_.answered = true;
 }
 
