@@ -14,16 +14,20 @@
 #     output's edge leaves it at the edge;
 #   - the output's scale becomes 2: the window follows, twice the size and sharp;
 #   - at that scale, a click on row 1 copies it, and a right click ends numora with
-#     status 0.
+#     status 0;
+#   - on sway, with an unusable font, the error box shows as a layer surface, and a click
+#     on OK, or Return, ends numora with status 1.
 # The pointer is numora-wlpointer's (sway's virtual pointer, KWin's fake input).
 
-# Runs numora as the test user with no DISPLAY; its exit status goes to $shots/native-status.
+# Runs numora ($native_program, else the one under test) as the test user with no
+# DISPLAY; its exit status goes to $shots/native-status.
+native_program=
 native_spawn() {
   local display=$E2E_DISPLAY
   E2E_DISPLAY=
   rm -f "$shots/native-status"
-  e2e_spawn "$shots/native.log" sh -c "'$numora' \"\$@\"; echo \$? >'$shots/native-status'" \
-    numora "$@"
+  e2e_spawn "$shots/native.log" \
+    sh -c "'${native_program:-$numora}' \"\$@\"; echo \$? >'$shots/native-status'" numora "$@"
   E2E_DISPLAY=$display
 }
 
@@ -88,6 +92,74 @@ native_focused() {
   else
     sway_foot_focused
   fi
+}
+
+# Where the error box is on the output, from a screenshot: its caption band (the one
+# navy area there) into box_x, box_y, box_width, and its bottom edge's row into
+# box_bottom (logical pixels, scale 1).
+native_box_shows() {
+  local found
+  e2e_as_user timeout 5 grim -t ppm "$shots/screen.ppm" 2>/dev/null || return 1
+  found=$(/usr/bin/python3 - "$shots/screen.ppm" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+fields = data.split(maxsplit=4)
+width, height = int(fields[1]), int(fields[2])
+pixels = fields[4]
+navy = bytes((0, 0, 0x80))
+at = [i // 3 for i in range(0, 3 * width * height, 3) if pixels[i:i + 3] == navy]
+if at:
+    xs, ys = [i % width for i in at], [i // width for i in at]
+    # The grey edge around the box, down its left side from the band, to its bottom.
+    left, bottom = min(xs) - 1, min(ys)
+    while bottom + 1 < height and pixels[3 * ((bottom + 1) * width + left):][:3] == b"\x7a" * 3:
+        bottom += 1
+    print(min(xs), min(ys), max(xs) - min(xs) + 1, bottom)
+PY
+  ) || return 1
+  [ -n "$found" ] || return 1
+  read -r box_x box_y box_width box_bottom <<<"$found"
+}
+
+# An unusable font: numora shows the error box as a layer surface, with no DISPLAY, and
+# ends with status 1 once it is answered, by a click on OK or by Return (wtype, a virtual
+# keyboard of sway's seat, the box taking the keyboard). Not on KWin, which has no
+# virtual keyboard for wtype.
+check_native_error_box() {
+  local dir="$E2E_WORK/badfont" answer
+  if ! command -v wtype >/dev/null; then
+    fail "the error box's check needs wtype (scripts/setup.sh test)"
+    return
+  fi
+  native_scale 1
+  mkdir -p "$dir"
+  cp "$numora" "$dir/numora"
+  echo "no bitmap" >"$dir/font.bmp"
+  chmod -R a+rX "$dir"
+  native_program=$dir/numora
+  for answer in click Return; do
+    native_spawn
+    if ! e2e_wait 5 native_box_shows; then
+      fail "an unusable font shows no error box; numora said:"
+      sed 's/^/      | /' "$shots/native.log"
+      break
+    fi
+    cp "$shots/screen.ppm" "$pictures/$compositor-native-error-box.ppm"
+    if [ "$answer" = click ]; then
+      # OK: centred, its middle 12 + 11 pixels above the box's bottom edge.
+      native_pointer 1024 768 move $((box_x + box_width / 2)) $((box_bottom - 23)) press 1 \
+        release 1
+    else
+      e2e_as_user timeout 5 wtype -s 300 -k Return >>"$shots/wtype.log" 2>&1
+    fi
+    if e2e_wait 5 native_ended_with 1; then
+      pass "the error box of an unusable font, a layer surface: $answer answers it, status 1"
+    else
+      fail "the error box did not end numora with 1 on $answer (status:" \
+        "$(cat "$shots/native-status" 2>&1)); numora said: $(head -c 300 "$shots/native.log")"
+    fi
+  done
+  native_program=
 }
 
 check_native() {
@@ -192,5 +264,6 @@ check_native() {
   fi
   cp "$shots/native.log" "$pictures/$compositor-native-numora.log" 2>/dev/null
   native=
+  [ "$compositor" = sway ] && check_native_error_box
   echo "   ($compositor, native: $((SECONDS - started)) s)"
 }
