@@ -25,14 +25,40 @@ struct State {
     int answer = 0; // 1 applied, -1 failed
 };
 
+// What the devices say of themselves is not needed; the modes they announce are let go.
+template <typename... Args>
+void ignore(void*, kde_output_device_v2*, Args...)
+{
+}
+const kde_output_device_v2_listener deviceListener{
+    ignore<std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, const char*,
+           const char*, std::int32_t>,
+    ignore<kde_output_device_mode_v2*>,
+    [](void*, kde_output_device_v2*, kde_output_device_mode_v2* mode) {
+        kde_output_device_mode_v2_destroy(mode);
+    },
+    ignore<>,
+    ignore<wl_fixed_t>,
+    ignore<const char*>,
+    ignore<std::int32_t>,
+    ignore<const char*>,
+    ignore<const char*>,
+    ignore<const char*>,
+    ignore<std::uint32_t>,
+    ignore<std::uint32_t>,
+    ignore<std::uint32_t>,
+    ignore<std::uint32_t>,
+    ignore<const char*>};
+
 void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
               std::uint32_t version)
 {
     auto* state = static_cast<State*>(data);
-    // The devices' own events are not listened to: libwayland drops them.
-    if (std::strcmp(interface, kde_output_device_v2_interface.name) == 0)
+    if (std::strcmp(interface, kde_output_device_v2_interface.name) == 0) {
         state->devices.push_back(static_cast<kde_output_device_v2*>(
             wl_registry_bind(registry, name, &kde_output_device_v2_interface, std::min(version, 2u))));
+        kde_output_device_v2_add_listener(state->devices.back(), &deviceListener, state);
+    }
     else if (std::strcmp(interface, kde_output_management_v2_interface.name) == 0 &&
              !state->management)
         state->management = static_cast<kde_output_management_v2*>(
@@ -83,6 +109,10 @@ int main(int argc, char** argv)
     if (state.answer < 0)
         std::fprintf(stderr, "numora-kwinscale: the compositor did not apply scale %g\n", scale);
     kde_output_configuration_v2_destroy(configuration);
+    for (kde_output_device_v2* device : state.devices)
+        kde_output_device_v2_destroy(device);
+    kde_output_management_v2_destroy(state.management);
+    wl_registry_destroy(registry);
     wl_display_roundtrip(display);
     wl_display_disconnect(display);
     return state.answer > 0 ? 0 : 1;

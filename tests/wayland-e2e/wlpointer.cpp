@@ -187,10 +187,15 @@ int main(int argc, char** argv)
     }
     if (pointer)
         zwlr_virtual_pointer_v1_destroy(pointer);
+    if (state.manager)
+        zwlr_virtual_pointer_manager_v1_destroy(state.manager);
 #ifdef NUMORA_FAKE_INPUT
     if (state.fake)
         org_kde_kwin_fake_input_destroy(state.fake);
 #endif
+    if (state.seat)
+        wl_seat_destroy(state.seat);
+    wl_registry_destroy(registry);
     wl_display_roundtrip(display);
     wl_display_disconnect(display);
     return 0;
