@@ -95,7 +95,7 @@ native_focused() {
 }
 
 # Where the error box is on the output, from a screenshot: its caption band (the one
-# navy area there) into box_x, box_y, box_width, and its bottom edge's row into
+# navy area there) into box_x and box_width, and its bottom edge's row into
 # box_bottom (logical pixels, scale 1).
 native_box_shows() {
   local found
@@ -118,7 +118,7 @@ if at:
 PY
   ) || return 1
   [ -n "$found" ] || return 1
-  read -r box_x box_y box_width box_bottom <<<"$found"
+  read -r box_x _ box_width box_bottom <<<"$found"
 }
 
 # An unusable font: numora shows the error box as a layer surface, with no DISPLAY, and

@@ -576,7 +576,8 @@ std::unique_ptr<Surface> LayerDesktop::makeSurface(std::int32_t width, std::int3
         s->layer, keyboard ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
                            : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
     // Placed against the output's whole area, panels or not, so that its margins are where
-    // it is.
+    // it is: the protocol tells a surface its size but never its place, and a surface moved
+    // clear of the panels (zone 0) would be a panel's height away from what its margins say.
     zwlr_layer_surface_v1_set_exclusive_zone(s->layer, -1);
     placeSurface(*s, place);
     return s;
