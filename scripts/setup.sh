@@ -25,7 +25,8 @@ test_packages=(
   openbox                          # the same under a window manager
   sway kwin-wayland mutter xwayland dbus-daemon foot wl-clipboard x11-apps jq
   wayland-protocols python3-gi gir1.2-glib-2.0   # end-to-end tests on Wayland compositors
-  grim                             # screenshots of the native Wayland window on sway
+  grim wtype                       # screenshots of the native Wayland window on sway, and Return for its error box
+  plasma-wayland-protocols         # KWin's fake input and output management, for the tests' pointer and scale
   at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0 orca zenity   # screen readers end to end
   xfonts-base                      # the misc-fixed font that tools/make_font.py reads
   desktop-file-utils               # the desktop entry's check

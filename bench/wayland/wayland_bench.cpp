@@ -10,9 +10,7 @@
 // numora's read of each copy itself, as any Wayland program does. Target: median at most
 // 2 ms.
 #include "x11/rows.h"
-
-#include "wlr-data-control-unstable-v1-client-protocol.h"
-#include <wayland-client.h>
+#include "wlclipboard.h"
 
 #include <algorithm>
 #include <csignal>
@@ -24,98 +22,7 @@
 namespace {
 
 using namespace numora::benchx11;
-
-// The compositor's clipboard, through data-control.
-struct Wayland {
-    wl_display* display = nullptr;
-    wl_seat* seat = nullptr;
-    zwlr_data_control_manager_v1* manager = nullptr;
-    zwlr_data_control_device_v1* device = nullptr;
-    zwlr_data_control_offer_v1* lastOffer = nullptr;
-    zwlr_data_control_source_v1* source = nullptr;
-    std::string text; // what our source serves
-    int served = 0;
-};
-
-void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-              std::uint32_t version)
-{
-    auto* w = static_cast<Wayland*>(data);
-    if (std::strcmp(interface, wl_seat_interface.name) == 0 && !w->seat)
-        w->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-    else if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0)
-        w->manager = static_cast<zwlr_data_control_manager_v1*>(wl_registry_bind(
-            registry, name, &zwlr_data_control_manager_v1_interface, std::min(version, 1u)));
-}
-void onGlobalRemove(void*, wl_registry*, std::uint32_t) {}
-const wl_registry_listener registryListener{onGlobal, onGlobalRemove};
-
-// Our own device hears of every selection, ours too; the offers are only let go.
-void onDataOffer(void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1*) {}
-void onSelection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer)
-{
-    auto* w = static_cast<Wayland*>(data);
-    if (w->lastOffer)
-        zwlr_data_control_offer_v1_destroy(w->lastOffer);
-    w->lastOffer = offer;
-}
-void onFinished(void*, zwlr_data_control_device_v1*) {}
-void onPrimarySelection(void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer)
-{
-    if (offer)
-        zwlr_data_control_offer_v1_destroy(offer);
-}
-const zwlr_data_control_device_v1_listener deviceListener{onDataOffer, onSelection, onFinished,
-                                                          onPrimarySelection};
-
-void onSend(void* data, zwlr_data_control_source_v1*, const char*, std::int32_t fd)
-{
-    auto* w = static_cast<Wayland*>(data);
-    const char* bytes = w->text.data();
-    std::size_t left = w->text.size();
-    while (left > 0) {
-        ssize_t n = write(fd, bytes, left);
-        if (n <= 0)
-            break;
-        bytes += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    close(fd);
-    ++w->served;
-}
-void onCancelled(void* data, zwlr_data_control_source_v1* source)
-{
-    auto* w = static_cast<Wayland*>(data);
-    if (w->source == source)
-        w->source = nullptr;
-    zwlr_data_control_source_v1_destroy(source);
-}
-const zwlr_data_control_source_v1_listener sourceListener{onSend, onCancelled};
-
-// Sets the compositor's selection to text, offered as UTF-8 text.
-void copy(Wayland& w, const std::string& text)
-{
-    w.text = text;
-    zwlr_data_control_source_v1* source = zwlr_data_control_manager_v1_create_data_source(w.manager);
-    zwlr_data_control_source_v1_add_listener(source, &sourceListener, &w);
-    zwlr_data_control_source_v1_offer(source, "text/plain;charset=utf-8");
-    zwlr_data_control_source_v1_offer(source, "text/plain");
-    zwlr_data_control_device_v1_set_selection(w.device, source);
-    w.source = source; // the previous one is cancelled by the compositor
-    wl_display_flush(w.display);
-}
-
-// Handles what the compositor sent, without waiting.
-bool pumpWayland(Wayland& w)
-{
-    pollfd fd{wl_display_get_fd(w.display), POLLIN, 0};
-    if (poll(&fd, 1, 0) > 0 && wl_display_dispatch(w.display) < 0)
-        return false;
-    if (wl_display_dispatch_pending(w.display) < 0)
-        return false;
-    wl_display_flush(w.display);
-    return true;
-}
+using namespace numora::benchwl;
 
 // Copies text and returns the time from setting the selection to the row showing the
 // result; negative when it did not show within 5 s.
@@ -152,22 +59,17 @@ int main(int argc, char** argv)
         std::fputs("numora-wayland-bench: no Wayland compositor (WAYLAND_DISPLAY)\n", stderr);
         return 2;
     }
-    wl_registry* registry = wl_display_get_registry(w.display);
-    wl_registry_add_listener(registry, &registryListener, &w);
-    wl_display_roundtrip(w.display);
-    if (!w.seat || !w.manager) {
+    if (!openClipboard(w)) {
         std::fputs("numora-wayland-bench: the compositor offers no seat or no "
                    "zwlr_data_control_manager_v1\n", stderr);
         return 2;
     }
-    w.device = zwlr_data_control_manager_v1_get_data_device(w.manager, w.seat);
-    zwlr_data_control_device_v1_add_listener(w.device, &deviceListener, &w);
-    wl_display_roundtrip(w.display);
 
     if (!connect("numora-wayland-bench"))
         return 2;
     const auto started = Clock::now();
-    pid_t pid = launch(program);
+    // On a compositor with layer-shell numora would take its native window.
+    pid_t pid = launch(program, "--backend", "x11");
     Window numora = waitForNumora(started);
     if (!numora) {
         std::fputs("numora-wayland-bench: numora showed no window\n", stderr);

@@ -167,12 +167,13 @@ inline void offer(const std::string& text)
     XFlush(display);
 }
 
-// Starts the program with no arguments.
-inline pid_t launch(const std::string& program)
+// Starts the program with no arguments, or with the one option and its value.
+inline pid_t launch(const std::string& program, const char* option = nullptr,
+                    const char* value = nullptr)
 {
     pid_t pid = fork();
     if (pid == 0) {
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        execl(program.c_str(), program.c_str(), option, value, static_cast<char*>(nullptr));
         _exit(127);
     }
     return pid;

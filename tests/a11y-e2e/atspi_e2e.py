@@ -12,6 +12,10 @@
     atspi_e2e.py nobus NUMORA
         With no session bus at all: numora starts, evaluates a copy (clicking its row
         copies the value back) and a right click ends it with status 0.
+    atspi_e2e.py wayland NUMORA WLPOINTER WIDTH HEIGHT
+        The checks of "bus" for numora's native Wayland window (no secret copy, no Orca),
+        on a compositor of one output WIDTH x HEIGHT logical pixels: copies by wl-copy,
+        pastes by wl-paste, clicks by numora-wlpointer, where AT-SPI says the rows are.
 
 Every wait has a limit; every program started here is stopped on the way out."""
 import os
@@ -49,6 +53,25 @@ def clipboard():
 def click(x, y, button):
     subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", str(button)], check=True,
                    timeout=5)
+
+
+def on_wayland(wlpointer, width, height):
+    """Copies, pastes and clicks as Wayland programs do them, in place of X11's."""
+    global copy_text, clipboard, click
+
+    def wl_copy(text):
+        # wl-copy serves the text in the foreground until another copy replaces it.
+        launch(["wl-copy", "--foreground", "--", text])
+
+    def wl_paste():
+        return subprocess.run(["wl-paste", "--no-newline"], capture_output=True,
+                              timeout=5).stdout.decode()
+
+    def wl_click(x, y, button):
+        subprocess.run([wlpointer, width, height, "move", str(x), str(y), "press", str(button),
+                        "release", str(button)], check=True, timeout=10)
+
+    copy_text, clipboard, click = wl_copy, wl_paste, wl_click
 
 
 def until(predicate, seconds, pump=lambda: None):
@@ -103,7 +126,7 @@ def no_bus(numora):
     print("a11y-e2e: no session bus: numora starts, evaluates, copies a row and quits")
 
 
-def with_bus(numora, xtool, orca_dir):
+def with_bus(numora, xtool, orca_dir, backend=()):
     import gi
     gi.require_version("Atspi", "2.0")
     from gi.repository import Atspi, GLib
@@ -130,7 +153,7 @@ def with_bus(numora, xtool, orca_dir):
     listener.register("object:announcement")
     listener.register("object:state-changed:showing")
 
-    program = launch([numora])
+    program = launch([numora, *backend])
 
     def application(name="numora"):
         desktop = Atspi.get_desktop(0)
@@ -175,14 +198,15 @@ def with_bus(numora, xtool, orca_dir):
         fail("with the bus numora runs %d threads" % threads)
 
     # A secret copy says nothing: the next copy's value is the next thing heard.
-    with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as secret:
-        secret.write("1+1")
-    owner = launch([xtool, "own", "secret", secret.name], stdout=subprocess.PIPE)
-    if not owner.stdout.readline().startswith(b"owned"):
-        fail("numora-xtool did not take the clipboard")
-    until(lambda: False, 0.5, pump)
+    if xtool:
+        with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as secret:
+            secret.write("1+1")
+        owner = launch([xtool, "own", "secret", secret.name], stdout=subprocess.PIPE)
+        if not owner.stdout.readline().startswith(b"owned"):
+            fail("numora-xtool did not take the clipboard")
+        until(lambda: False, 0.5, pump)
     copy_text("1+2")
-    expect("a secret copy, then 1+2", ["3"])
+    expect("a secret copy, then 1+2" if xtool else "a copied 1+2", ["3"])
     if rows() != ["42", "3"] + [""] * 8:
         fail("after the secret and 1+2 the rows are %r" % rows())
 
@@ -230,14 +254,17 @@ def with_bus(numora, xtool, orca_dir):
     first = frame.get_child_at_index(0).get_extents(Atspi.CoordType.SCREEN)
     click(first.x + 3, first.y + first.height // 2, 3)
     ends_cleanly(program, "with the AT-SPI bus")
-    print("a11y-e2e: AT-SPI: the frame, its ten rows, each result, no secret and the copied "
-          "row heard; numora quits cleanly")
+    print("a11y-e2e: AT-SPI: the frame, its ten rows, each result, %sthe copied row heard; "
+          "numora quits cleanly" % ("no secret and " if xtool else ""))
 
 
 def main():
     try:
         if len(sys.argv) >= 3 and sys.argv[1] == "nobus":
             no_bus(sys.argv[2])
+        elif len(sys.argv) == 6 and sys.argv[1] == "wayland":
+            on_wayland(*sys.argv[3:6])
+            with_bus(sys.argv[2], None, None, ["--backend", "wayland"])
         elif len(sys.argv) >= 4 and sys.argv[1] == "bus":
             with_bus(sys.argv[2], sys.argv[3], sys.argv[4] if len(sys.argv) > 4 else None)
         else:

@@ -234,8 +234,9 @@ e2e_start_kwin() {
   local dir="$E2E_WORK/kwin" kwin
   kwin=$(e2e_install "$(command -v kwin_wayland)")
   e2e_ready_script "$dir"
-  e2e_spawn "$dir/log" env QT_QPA_PLATFORM=offscreen \
-    dbus-run-session -- "$kwin" --virtual --xwayland --width 1024 --height 768 \
+  # Its fake input (the tests' pointer) and screenshots for any program.
+  e2e_spawn "$dir/log" env QT_QPA_PLATFORM=offscreen KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
+    KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 dbus-run-session -- "$kwin" --virtual --xwayland --width 1024 --height 768 \
     --socket numora-e2e-kwin "$dir/ready.sh"
   e2e_await_session kwin "$e2e_pid" "$dir/log"
 }

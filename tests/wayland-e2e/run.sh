@@ -20,8 +20,9 @@
 #   - the window stays on top, a drag moves it (on sway, which does not let an X11
 #     program move its own floating window, as sway's own move, driven by a virtual
 #     pointer), and a right click ends numora.
-# The window is read from xwd dumps of it on XWayland's display. Pictures of the window at
-# each step are left in BUILD/wayland-e2e/ for a look.
+# The window is read from xwd dumps of it on XWayland's display. Then, on sway and KWin in
+# the same start, numora's native window, with no DISPLAY (native.sh). Pictures of the
+# window at each step are left in BUILD/wayland-e2e/ for a look.
 #
 # Skips (exit 0, with a message) when no compositor is installed; each compositor that is
 # installed is tested. WAYLAND_E2E (default "sway kwin mutter") names those to test.
@@ -68,11 +69,17 @@ trap 'exit 1' INT TERM HUP
 e2e_prepare || exit 1
 numora=$(e2e_install "$build/numora")
 e2e_install "$build/font.bmp" >/dev/null
+# The screen readers' bridge, which numora loads from beside itself.
+[ -e "$build/numora-atk.so" ] && e2e_install "$build/numora-atk.so" >/dev/null
 wlwindow=
 [ -e "$build/numora-wlwindow" ] && wlwindow=$(e2e_install "$build/numora-wlwindow")
 wlpointer=
 [ -e "$build/numora-wlpointer" ] && wlpointer=$(e2e_install "$build/numora-wlpointer")
 keyboard=$(e2e_install "$root/tests/wayland-e2e/mutter_keyboard.py")
+atspi=$(e2e_install "$root/tests/a11y-e2e/atspi_e2e.py")
+kwinshot=$(e2e_install "$root/tests/wayland-e2e/kwin_screenshot.py")
+kwinscale=
+[ -e "$build/numora-kwinscale" ] && kwinscale=$(e2e_install "$build/numora-kwinscale")
 xwdrows=$build/numora-xwdrows
 pictures=$build/wayland-e2e
 rm -rf "$pictures"
@@ -101,8 +108,7 @@ read_rows() {
   local dump="$shots/window.xwd"
   if [ -n "$native" ]; then
     dump="$shots/native.ppm"
-    e2e_as_user timeout 5 grim -g "$native_x,$native_y 130x90" -t ppm "$dump" 2>/dev/null ||
-      return 1
+    native_shot "$dump" || return 1
     shown=$("$xwdrows" "$build/font.bmp" "$dump" "$native_scale") || return 1
     return 0
   fi
@@ -448,7 +454,7 @@ check_compositor() {
     fail "numora still runs after a right click"
   fi
   cp "$shots/numora.log" "$pictures/$compositor-numora.log" 2>/dev/null
-  [ "$compositor" = sway ] && check_native_sway
+  [ "$compositor" != mutter ] && check_native
   e2e_stop_all
   echo "   ($compositor: $((SECONDS - started)) s)"
 }

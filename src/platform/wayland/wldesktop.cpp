@@ -36,15 +36,10 @@ namespace {
 // The classic thin window frame is black, as on X11.
 constexpr std::uint32_t frameColour = 0x000000;
 
-// Linux input codes (linux/input-event-codes.h) of the buttons and of the keys that
-// answer the error box.
+// Linux input codes (linux/input-event-codes.h) of the buttons.
 constexpr std::uint32_t buttonLeft = 0x110;
 constexpr std::uint32_t buttonRight = 0x111;
 constexpr std::uint32_t buttonMiddle = 0x112;
-constexpr std::uint32_t keyEscape = 1;
-constexpr std::uint32_t keyEnter = 28;
-constexpr std::uint32_t keySpace = 57;
-constexpr std::uint32_t keyPadEnter = 96;
 
 constexpr std::int32_t maxRatio = 8;
 
@@ -581,7 +576,8 @@ std::unique_ptr<Surface> LayerDesktop::makeSurface(std::int32_t width, std::int3
         s->layer, keyboard ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
                            : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
     // Placed against the output's whole area, panels or not, so that its margins are where
-    // it is.
+    // it is: the protocol tells a surface its size but never its place, and a surface moved
+    // clear of the panels (zone 0) would be a panel's height away from what its margins say.
     zwlr_layer_surface_v1_set_exclusive_zone(s->layer, -1);
     placeSurface(*s, place);
     return s;
@@ -821,10 +817,16 @@ void LayerDesktop::outputChanged(Output& output)
     for (auto& [id, s] : windows_) {
         if (outputOf(*s) != &output)
             continue;
-        // The margins hold it to the top and right edges wherever those now are.
-        s->placing = {std::max(0, output.width() - s->margins.right - s->logicalWidth),
-                      s->margins.top};
-        s->shown = s->placing;
+        // The margins hold it to the top and right edges wherever those now are; the
+        // program hears of the new place, or it would take the pointer's positions there
+        // for positions outside its window.
+        const SurfacePlace now{std::max(0, output.width() - s->margins.right - s->logicalWidth),
+                               s->margins.top};
+        const bool moved = now != s->placing;
+        s->placing = now;
+        s->shown = now;
+        if (moved)
+            reportPlace(*s);
         if (s->shownScale != 0 && scaleOf(*s) != s->shownScale)
             draw(*s);
     }
@@ -980,8 +982,7 @@ void LayerDesktop::pointerTravel(double dx, double dy)
 
 void LayerDesktop::key(std::uint32_t key, std::uint32_t state)
 {
-    if (box_.surface && state == WL_KEYBOARD_KEY_STATE_RELEASED &&
-        (key == keyEnter || key == keyPadEnter || key == keySpace || key == keyEscape))
+    if (box_.surface && state == WL_KEYBOARD_KEY_STATE_RELEASED && keyAnswersErrorBox(key))
         box_.answered = true;
 }
 

@@ -117,4 +117,10 @@ std::vector<std::uint32_t> drawErrorBox(const ErrorBox& box, bool held)
     return pixels;
 }
 
+bool keyAnswersErrorBox(std::uint32_t key)
+{
+    constexpr std::uint32_t escape = 1, enter = 28, space = 57, padEnter = 96;
+    return key == enter || key == padEnter || key == space || key == escape;
+}
+
 } // namespace numora::platform::wayland

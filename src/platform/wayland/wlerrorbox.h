@@ -32,4 +32,8 @@ ErrorBox layOutErrorBox(const std::string& caption, const std::string& text);
 // Its pixels, width × height, 0x00RRGGBB rows top down; held: the button is pressed.
 std::vector<std::uint32_t> drawErrorBox(const ErrorBox& box, bool held);
 
+// Whether releasing the key of this Linux input code (linux/input-event-codes.h) answers
+// the box, as a message box's default button takes Return and Space, and Escape closes it.
+bool keyAnswersErrorBox(std::uint32_t key);
+
 } // namespace numora::platform::wayland

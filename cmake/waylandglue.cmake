@@ -1,0 +1,26 @@
+# numora_wayland_glue(VAR DIR SCANNER XML... [SERVER]): the client glue that wayland-scanner
+# makes of each protocol's XML, in DIR: its header (and with SERVER its server header too)
+# and its interface tables, whose files go into VAR for a target's sources.
+function(numora_wayland_glue var dir scanner)
+  set(server FALSE)
+  set(files)
+  foreach(xml IN LISTS ARGN)
+    if(xml STREQUAL "SERVER")
+      set(server TRUE)
+      continue()
+    endif()
+    get_filename_component(name ${xml} NAME_WE)
+    set(out ${dir}/${name})
+    set(outputs ${out}-client-protocol.h ${out}-protocol.c)
+    set(commands COMMAND ${scanner} client-header ${xml} ${out}-client-protocol.h
+      COMMAND ${scanner} private-code ${xml} ${out}-protocol.c)
+    if(server)
+      list(APPEND outputs ${out}-server-protocol.h)
+      list(APPEND commands COMMAND ${scanner} server-header ${xml} ${out}-server-protocol.h)
+    endif()
+    add_custom_command(OUTPUT ${outputs} ${commands} DEPENDS ${xml}
+      COMMENT "wayland-scanner ${name}.xml")
+    list(APPEND files ${outputs})
+  endforeach()
+  set(${var} ${files} PARENT_SCOPE)
+endfunction()
