@@ -17,7 +17,10 @@ for side in now then; do
     -DNUMORA_BENCH=OFF >/dev/null
   cmake --build "$work/build-$side" -j "$(nproc)" --target numora_engine >/dev/null
   flags=()
-  [ "$side" = then ] && flags=(-DNUMORA_FREE_ANSWER_LINE)
+  # An engine whose answerLine was still a free function taking it.
+  if [ "$side" = then ] && ! grep -q 'LineAnswer answerLine' "$src/src/expression/expression_real.h"; then
+    flags=(-DNUMORA_FREE_ANSWER_LINE)
+  fi
   g++ -std=c++20 -O2 "${flags[@]}" -I"$src/src" "$root/bench/answer_line.cpp" \
     "$work/build-$side/src/expression/libnumora_engine.a" \
     "$work/build-$side/src/number/libnumora_number.a" \
