@@ -8,6 +8,7 @@
 #   engine and formatter tests (GoogleTest, Windows programs)   ctest in the build folder
 #   numora-calc.exe's own checks                                 tests/calc/calc_test.sh
 #   numora-calc.exe against the Linux numora-calc                tests/windows/compare-calc.sh
+#     (and the 32-bit one in the 64-bit prefix too, as on a 64-bit Windows)
 #   numora.exe end to end on an X server (Xvfb)                  tests/windows/gui-test.sh
 #   numora.exe as screen readers find it (MSAA, win events)      tests/windows/a11y-test.sh
 #   the release zip, unzipped and run                            tests/windows/check-zip.sh
@@ -63,6 +64,11 @@ checks() {
   bash "$root/tests/calc/calc_test.sh" "$calc"
   echo "== $system: numora-calc.exe agrees with numora-calc (at ${SECONDS} s)"
   "$windows/compare-calc.sh" "$linux/numora-calc" "$build/numora-calc.exe"
+  if [ "$system" = win64 ]; then
+    # The 32-bit program as most 64-bit Windows run it, beside 64-bit ones (WoW64).
+    echo "== win64: the 32-bit numora-calc.exe in the 64-bit prefix agrees too (at ${SECONDS} s)"
+    "$windows/compare-calc.sh" "$linux/numora-calc" "$root/build-win32/numora-calc.exe"
+  fi
   echo "== $system: numora.exe end to end under Xvfb (at ${SECONDS} s)"
   "$windows/gui-test.sh" "$build"
   echo "== $system: numora.exe as screen readers find it, through MSAA (at ${SECONDS} s)"
