@@ -15,20 +15,12 @@ namespace {
 constexpr std::int32_t glyphScale = 2;
 constexpr std::int32_t advance = glyphWidth * glyphScale;
 constexpr std::int32_t lineHeight = glyphHeight * glyphScale + 2;
-constexpr std::int32_t margin = 12;
 constexpr std::int32_t band = lineHeight + 8; // the caption's
-constexpr std::int32_t minWidth = 200;
-constexpr std::int32_t maxTextWidth = 480;
-constexpr std::int32_t okWidth = 75;
-constexpr std::int32_t okHeight = 23;
+using namespace x11::errorbox;
+constexpr std::int32_t okWidth = buttonWidth;
+constexpr std::int32_t okHeight = buttonHeight;
 
-// The X11 box's colours, and its caption band in the classic title colours.
-constexpr std::uint32_t faceColour = 0xF0F0F0;
-constexpr std::uint32_t textColour = 0x000000;
-constexpr std::uint32_t buttonColour = 0xE1E1E1;
-constexpr std::uint32_t heldColour = 0xC4C4C4;
-constexpr std::uint32_t edgeColour = 0x7A7A7A;
-constexpr std::uint32_t heldEdgeColour = 0x000000;
+// The X11 box's look, and a caption band in the classic title colours.
 constexpr std::uint32_t bandColour = 0x000080;
 constexpr std::uint32_t bandTextColour = 0xFFFFFF;
 

@@ -39,6 +39,23 @@ std::int32_t dotsPerInchOf(const char* resources, const ScreenSize& size);
 std::vector<std::string> wrapText(const std::string& text, int maxWidth,
                                   const std::function<int(std::string_view)>& width);
 
+// The error box's look, the same on every desktop that draws one: its margins and widths
+// in pixels, its OK button, and the classic dialog's colours (0xRRGGBB), whose button
+// edge turns dark while the button is held.
+namespace errorbox {
+constexpr int margin = 12;
+constexpr int minWidth = 200;
+constexpr int maxTextWidth = 480;
+constexpr int buttonWidth = 75;
+constexpr int buttonHeight = 23;
+constexpr std::uint32_t faceColour = 0xF0F0F0;
+constexpr std::uint32_t textColour = 0x000000;
+constexpr std::uint32_t buttonColour = 0xE1E1E1;
+constexpr std::uint32_t heldColour = 0xC4C4C4;
+constexpr std::uint32_t edgeColour = 0x7A7A7A;
+constexpr std::uint32_t heldEdgeColour = 0x000000;
+} // namespace errorbox
+
 // The X11 desktop as a clipboard source beside it (wayland/) uses it: a Desktop whose wait
 // also watches the other source's descriptors, and whose selection carries a mark that
 // the other source knows as ours.

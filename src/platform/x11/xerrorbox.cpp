@@ -16,21 +16,8 @@ namespace numora::platform::x11 {
 namespace {
 
 constexpr std::size_t maxLines = 40;
-constexpr int margin = 12;
-constexpr int minWidth = 200;
-constexpr int maxTextWidth = 480;
-constexpr int buttonWidth = 75;
-constexpr int buttonHeight = 23;
+using namespace errorbox;
 constexpr auto raisePause = std::chrono::milliseconds(100);
-
-// The box's colours: the classic dialog face, black text, a grey button edge that turns
-// dark while the button is held.
-constexpr std::uint32_t faceColour = 0xF0F0F0;
-constexpr std::uint32_t textColour = 0x000000;
-constexpr std::uint32_t buttonColour = 0xE1E1E1;
-constexpr std::uint32_t heldColour = 0xC4C4C4;
-constexpr std::uint32_t edgeColour = 0x7A7A7A;
-constexpr std::uint32_t heldEdgeColour = 0x000000;
 
 bool isAnswerKey(KeySym key)
 {
