@@ -26,7 +26,18 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 namespace numora::platform {
+
+// The path of the running program file, as the system gives it (every desktop's
+// programPath, and the subset's where no desktop is installed).
+inline std::string executablePath()
+{
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
 
 // A desktop's name for one of its windows; 0 is never a window.
 using NativeWindow = std::uint64_t;

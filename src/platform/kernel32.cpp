@@ -6,18 +6,6 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
-#include <unistd.h>
-
-namespace numora::platform {
-
-std::string executablePath()
-{
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
-}
-
-} // namespace numora::platform
 
 using namespace numora::platform;
 

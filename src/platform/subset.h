@@ -30,9 +30,6 @@ std::unique_ptr<Desktop> openSystemDesktop(std::string& why, const std::string& 
 // while none was installed.
 bool desktopWasMissed();
 
-// The path of the running program file, from the system.
-std::string executablePath();
-
 // Inspection.
 NativeWindow nativeWindowOf(HWND window);
 HWND windowOfNativeWindow(NativeWindow native);

@@ -148,7 +148,7 @@ public:
     std::optional<std::string> clipboardText() override;
     void publishClipboard(const std::optional<std::string>& text) override;
     void showError(const std::string& caption, const std::string& text) override;
-    std::string programPath() override { return executableFile(); }
+    std::string programPath() override { return executablePath(); }
     std::int32_t dotsPerInch() override { return 96 * ratio_; }
     void pause(std::uint32_t milliseconds) override
     {
@@ -182,7 +182,6 @@ public:
     // the error box shows).
     void seatCapabilities(std::uint32_t capabilities);
 
-    static std::string executableFile();
 
 private:
     Surface* surfaceOf(NativeWindow window);
@@ -403,13 +402,6 @@ LayerDesktop::~LayerDesktop()
         wl_registry_destroy(registry_);
     if (display_)
         wl_display_disconnect(display_);
-}
-
-std::string LayerDesktop::executableFile()
-{
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
 }
 
 void LayerDesktop::global(wl_registry* registry, std::uint32_t name, const char* interface,

@@ -197,12 +197,7 @@ XDesktop::~XDesktop()
         XFlush(display_.get());
 }
 
-std::string XDesktop::programPath()
-{
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
-}
+std::string XDesktop::programPath() { return executablePath(); }
 
 void XDesktop::pause(std::uint32_t milliseconds)
 {
