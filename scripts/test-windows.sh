@@ -86,12 +86,11 @@ checks() {
   echo "== $system: every check passed (at ${SECONDS} s)"
 }
 
-# Jobs of this stage run as process groups of their own, ended as a whole if the stage
-# ends first.
-groups=()
+# Jobs of this stage run side by side as process groups of their own, each with its output
+# in a file, and end as a whole if the stage ends first.
+groups=() group_logs=()
 trap 'for group in "${groups[@]}"; do kill -- "-$group" 2>/dev/null || true; done' EXIT
-# Starts a command in a group of its own with its output in a file: in_group LOG COMMAND...
-in_group() {
+in_group() { # LOG COMMAND...
   local log=$1
   shift
   set -m
@@ -100,24 +99,23 @@ in_group() {
     "$@"
   ) >"$log" 2>&1 &
   groups+=($!)
+  group_logs+=("$log")
   set +m
 }
-# Waits for the groups begun since index FIRST, each one's output shown when it has ended,
-# in order: the status is the first failure's.
-wait_groups() { # FIRST LOG...
-  local first=$1 status=0 one index
-  shift
-  index=$first
-  for log in "$@"; do
+# Waits for the jobs begun, each one's output shown in the order they were begun; the
+# status is the first failure's.
+wait_groups() {
+  local status=0 one index
+  for index in "${!groups[@]}"; do
     one=0
     wait "${groups[$index]}" || one=$?
-    cat "$log"
+    cat "${group_logs[$index]}"
     if ((one != 0)); then
-      echo "FAIL ${log##*/} (status $one)"
+      echo "FAIL ${group_logs[$index]##*/} (status $one)"
       ((status != 0)) || status=$one
     fi
-    index=$((index + 1))
   done
+  groups=() group_logs=()
   return "$status"
 }
 
@@ -136,11 +134,11 @@ fi
 cached_build "$linux" -j "$jobs" --target numora-calc
 in_group "$logs/build-win64.log" build win64:mingw-x86_64
 in_group "$logs/build-win32.log" build win32:mingw-i686
-wait_groups 0 "$logs/build-win64.log" "$logs/build-win32.log"
+wait_groups
 
 # The checks side by side, each on its own X displays.
 in_group "$logs/checks-win64.log" checks win64 99
 in_group "$logs/checks-win32.log" checks win32 199
-wait_groups 2 "$logs/checks-win64.log" "$logs/checks-win32.log"
+wait_groups
 trap - EXIT
 echo "windows stage passed (at ${SECONDS} s)"

@@ -18,6 +18,9 @@
 #include "util/limits.h"
 #include "util/readout.h"
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -37,6 +40,15 @@ inline std::string executablePath()
     char path[4096];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
+// poll()'s time-out for a wait until deadline: the whole milliseconds left, rounded up so
+// that the wait never ends before it, and 0 once it has passed.
+inline int millisecondsUntil(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
 }
 
 // A desktop's name for one of its windows; 0 is never a window.

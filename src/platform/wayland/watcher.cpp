@@ -298,12 +298,6 @@ bool isTextType(const char* mime)
                                [&](const char* t) { return std::strcmp(mime, t) == 0; });
 }
 
-int millisecondsUntil(Clock::time_point deadline)
-{
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- the connection

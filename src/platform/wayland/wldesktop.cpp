@@ -1046,12 +1046,7 @@ bool LayerDesktop::waitEventsOr(std::span<pollfd> fds,
     }
     const std::size_t ours = more.size();
     more.insert(more.end(), fds.begin(), fds.end());
-    int timeout = -1;
-    if (deadline) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            *deadline - std::chrono::steady_clock::now());
-        timeout = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 60000));
-    }
+    const int timeout = deadline ? millisecondsUntil(*deadline) : -1;
     const bool ok = readDisplay(timeout, more);
     for (std::size_t i = 0; i < fds.size(); ++i)
         fds[i].revents = more[ours + i].revents;

@@ -244,11 +244,7 @@ void XDesktop::waitReadable(std::optional<Clock::time_point> deadline, std::span
     // The connection first, then the descriptors of a clipboard source beside us.
     std::vector<pollfd> fds{{ConnectionNumber(d), POLLIN, 0}};
     fds.insert(fds.end(), extra.begin(), extra.end());
-    int timeout = -1;
-    if (deadline) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-        timeout = static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
-    }
+    const int timeout = deadline ? millisecondsUntil(*deadline) : -1;
     while (poll(fds.data(), fds.size(), timeout) < 0 && errno == EINTR) {
     }
     for (std::size_t i = 0; i < extra.size(); ++i)
